@@ -1,0 +1,61 @@
+#pragma once
+
+// The only layer that knows the operating system. Everything above it is portable C++.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace velk::platform {
+
+// Looks up one environment variable; absent when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The lookup over this process's own environment.
+EnvLookup process_environment();
+
+// The per-user folder for roaming application data: $XDG_CONFIG_HOME, else $HOME/.config.
+// Absent when neither variable holds an absolute path.
+std::optional<std::filesystem::path> roaming_app_data_dir(const EnvLookup& env);
+
+// The user's profile (home) folder: $HOME, else the password database. Absent when unknown.
+std::optional<std::filesystem::path> user_profile_dir(const EnvLookup& env);
+
+// Makes console output UTF-8 where the console needs telling; nothing to do on POSIX.
+void set_console_utf8();
+
+// The first executable file called `name` on PATH, searched in process.
+std::optional<std::filesystem::path> find_in_path(std::string_view name, const EnvLookup& env);
+
+// True when the process runs with administrator rights (effective user id 0 on POSIX).
+bool is_elevated();
+
+// True when the stream is attached to a terminal.
+bool is_terminal(std::FILE* stream);
+
+// Name of the parent process's executable (for shell detection); absent when unknown.
+std::optional<std::string> parent_process_name();
+
+// The kernel's release text (uname -r); absent when unknown.
+std::optional<std::string> kernel_release();
+
+// Creates `dir` and any missing parents; folders it creates are owner-only (0700).
+// Fails with the operating system's error text.
+Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
+
+// Replaces the content of `path` with `content` so that no reader ever sees a half-written
+// file: the bytes go to a temporary file in the same folder, which is then renamed over the
+// old one. With `owner_only` the file is readable and writable by the user alone from its
+// first byte. Fails with the operating system's error text.
+Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                std::string_view content, bool owner_only);
+
+// The operating system's text for an error number.
+std::string error_text(int error_number);
+
+}  // namespace velk::platform

@@ -1,0 +1,164 @@
+#include "platform/platform.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace velk::platform {
+
+namespace fs = std::filesystem;
+
+EnvLookup process_environment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        return std::string(value);
+    };
+}
+
+std::optional<fs::path> roaming_app_data_dir(const EnvLookup& env) {
+    if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
+        return fs::path(*xdg);
+    }
+    if (auto home = env("HOME"); home && !home->empty() && fs::path(*home).is_absolute()) {
+        return fs::path(*home) / ".config";
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> user_profile_dir(const EnvLookup& env) {
+    if (auto home = env("HOME"); home && !home->empty()) {
+        return fs::path(*home);
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return fs::path(entry->pw_dir);
+    }
+    return std::nullopt;
+}
+
+void set_console_utf8() {}
+
+std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& env) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (name.find('/') != std::string_view::npos) {
+        return access(std::string(name).c_str(), X_OK) == 0 ? std::optional(fs::path(name))
+                                                            : std::nullopt;
+    }
+    const std::string path = env("PATH").value_or("");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string dir = path.substr(start, end - start);
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool is_elevated() { return geteuid() == 0; }
+
+bool is_terminal(std::FILE* stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
+
+std::optional<std::string> parent_process_name() {
+    std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
+    std::string name;
+    if (!comm || !std::getline(comm, name) || name.empty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<std::string> kernel_release() {
+    utsname names{};
+    if (uname(&names) != 0) {
+        return std::nullopt;
+    }
+    return std::string(names.release);
+}
+
+std::string error_text(int error_number) { return std::strerror(error_number); }
+
+Result<void, std::string> create_private_dirs(const fs::path& dir) {
+    std::error_code error;
+    if (fs::is_directory(dir, error)) {
+        return {};
+    }
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (auto parent = create_private_dirs(dir.parent_path()); !parent) {
+            return parent;
+        }
+    }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Unexpected(error_text(errno));
+    }
+    return {};
+}
+
+namespace {
+
+// Writes all of `content`, retrying interrupted and partial writes.
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
+                                                bool owner_only) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        return Unexpected(error_text(EISDIR));
+    }
+    std::random_device seed;
+    const fs::path temporary =
+        path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(seed()));
+    const mode_t mode = owner_only ? 0600 : 0666;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return Unexpected(error_text(errno));
+    }
+    if (!write_all(fd, content) || ::fsync(fd) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Unexpected(error_text(saved));
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        return Unexpected(error_text(saved));
+    }
+    return {};
+}
+
+}  // namespace velk::platform
