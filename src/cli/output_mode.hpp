@@ -1,17 +1,19 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 namespace velk::cli {
 
-// How an answer is delivered: formatted with a spinner while waiting, bare commands on
-// standard output, or bare commands written to a file.
-struct NormalOutput {};
-struct RawOutput {};
-struct FileOutput {
-    std::string path;
+// How an answer is delivered: `Normal` formats it with a spinner while waiting, `Raw` prints
+// the bare commands on standard output, `File` writes them to `path`.
+struct OutputMode {
+    enum Kind { Normal, Raw, File };
+    Kind kind = Normal;
+    std::string path;  // used by File only
+
+    static OutputMode normal() { return {Normal, {}}; }
+    static OutputMode raw() { return {Raw, {}}; }
+    static OutputMode file(std::string path) { return {File, std::move(path)}; }
 };
-using OutputMode = std::variant<NormalOutput, RawOutput, FileOutput>;
 
 }  // namespace velk::cli
