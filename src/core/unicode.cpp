@@ -1,0 +1,226 @@
+#include "core/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace velk::core {
+namespace {
+
+// One decoding step: the code point at the front and its length in bytes. An ill-formed
+// sequence yields length 1 and no code point.
+struct Step {
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+};
+
+Step decode_at(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80;  // bounds of the second byte rule out overlongs and surrogates
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0Fu;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07u;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0, 1, false};
+    }
+    if (text.size() - pos < length) {
+        return {0, 1, false};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(i);
+        const unsigned char min = i == 1 ? low : 0x80;
+        const unsigned char max = i == 1 ? high : 0xBF;
+        if (next < min || next > max) {
+            return {0, 1, false};
+        }
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    return {value, length, true};
+}
+
+// Length of the well-formed prefix of text starting at pos, stopping after `limit` bytes at the
+// latest (at a code point boundary). Sets `ascii` when the prefix is plain ASCII.
+std::size_t valid_run(std::string_view text, std::size_t pos, std::size_t limit, bool& ascii) {
+    ascii = true;
+    std::size_t end = pos;
+    while (end < text.size() && end - pos < limit) {
+        const Step step = decode_at(text, end);
+        if (!step.valid) {
+            break;
+        }
+        ascii = ascii && step.length == 1;
+        end += step.length;
+    }
+    return end - pos;
+}
+
+using IcuCaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// Maps one well-formed run through ICU: UTF-8 to UTF-16, case mapping, back to UTF-8.
+void map_run(std::string_view run, IcuCaseMap map, std::string& out) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<UChar> source(run.size() + 1);
+    int32_t source_length = 0;
+    u_strFromUTF8(source.data(), static_cast<int32_t>(source.size()), &source_length, run.data(),
+                  static_cast<int32_t>(run.size()), &status);
+    if (U_FAILURE(status)) {
+        out.append(run);  // cannot happen for a well-formed run; keep the bytes if it does
+        return;
+    }
+    // Full case mapping may grow a text (U+0390 upper-cases to three code points); a room of
+    // half again usually fits, and ICU reports the exact size when it does not.
+    std::vector<UChar> mapped(static_cast<std::size_t>(source_length) * 3 / 2 + 8);
+    int32_t mapped_length = map(mapped.data(), static_cast<int32_t>(mapped.size()), source.data(),
+                                source_length, "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        mapped.resize(static_cast<std::size_t>(mapped_length) + 1);
+        mapped_length = map(mapped.data(), static_cast<int32_t>(mapped.size()), source.data(),
+                            source_length, "", &status);
+    }
+    if (U_FAILURE(status)) {
+        out.append(run);
+        return;
+    }
+    int32_t utf8_length = 0;
+    u_strToUTF8(nullptr, 0, &utf8_length, mapped.data(), mapped_length, &status);
+    status = U_ZERO_ERROR;  // the pre-flight reports an overflow by design
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(utf8_length));
+    u_strToUTF8(out.data() + start, utf8_length, nullptr, mapped.data(), mapped_length, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) {
+        out.resize(start);
+        out.append(run);
+    }
+}
+
+// ICU sizes are 32-bit and case mapping can grow a text three-fold: keep runs well inside that.
+constexpr std::size_t k_max_run = std::size_t{1} << 26;
+
+std::string map_case(std::string_view text, IcuCaseMap map, char (*ascii_map)(char)) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        bool ascii = true;
+        const std::size_t length = valid_run(text, pos, k_max_run, ascii);
+        if (length == 0) {
+            out.push_back(text[pos]);  // an ill-formed byte passes through
+            ++pos;
+            continue;
+        }
+        const std::string_view run = text.substr(pos, length);
+        if (ascii) {
+            for (const char c : run) {
+                out.push_back(ascii_map(c));
+            }
+        } else {
+            map_run(run, map, out);
+        }
+        pos += length;
+    }
+    return out;
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Start of the code point that ends just before `end`, or end - 1 when the bytes there are
+// ill-formed.
+std::size_t previous_start(std::string_view text, std::size_t end) {
+    for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
+        const std::size_t start = end - length;
+        const unsigned char byte = static_cast<unsigned char>(text[start]);
+        if ((byte & 0xC0u) != 0x80u) {
+            const Step step = decode_at(text, start);
+            return step.valid && step.length == length ? start : end - 1;
+        }
+    }
+    return end - 1;
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view text) {
+    return map_case(text, u_strToLower, ascii_lower);
+}
+
+std::string to_upper(std::string_view text) {
+    return map_case(text, u_strToUpper, ascii_upper);
+}
+
+bool is_white_space(char32_t code_point) {
+    return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
+}
+
+std::string_view trim_white_space_start(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Step step = decode_at(text, pos);
+        if (!step.valid || !is_white_space(step.code_point)) {
+            break;
+        }
+        pos += step.length;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t start = previous_start(text, end);
+        const Step step = decode_at(text, start);
+        if (!step.valid || start + step.length != end || !is_white_space(step.code_point)) {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_white_space_end(trim_white_space_start(text));
+}
+
+std::size_t count_code_points(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).length) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t code_point_offset(std::string_view text, std::size_t index) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < index && pos < text.size(); ++i) {
+        pos += decode_at(text, pos).length;
+    }
+    return pos;
+}
+
+}  // namespace velk::core
