@@ -1,0 +1,114 @@
+#include "core/credentials.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "core/config.hpp"
+#include "core/utf8.hpp"
+
+namespace velk::core {
+
+namespace {
+
+constexpr std::string_view k_file_name = "credentials.toml";
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> credentials_path(const platform::EnvLookup& env) {
+    auto dir = config_dir(env);
+    if (!dir) {
+        return std::nullopt;
+    }
+    return *dir / k_file_name;
+}
+
+Result<Credentials, std::string> parse_credentials(std::string_view text) {
+    if (to_valid_utf8(text) != text) {
+        return Unexpected(std::string("stream is not valid UTF-8"));
+    }
+    toml::table root;
+    try {
+        // The reader skips a leading byte-order mark and refuses repeated keys and tables itself.
+        root = toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return Unexpected(std::string(error.description()));
+    }
+    Credentials credentials;
+    const toml::node* auth = root.get("auth");
+    if (auth == nullptr) {
+        return credentials;
+    }
+    const toml::table* table = auth->as_table();
+    if (table == nullptr) {
+        return Unexpected(std::string("invalid type for key `auth`, expected struct AuthSection"));
+    }
+    AuthSection section;
+    if (const toml::node* token = table->get("token")) {
+        const auto* value = token->as_string();
+        if (value == nullptr) {
+            return Unexpected(std::string("invalid type for key `auth.token`, expected a string"));
+        }
+        section.token = value->get();
+    }
+    credentials.auth = std::move(section);
+    return credentials;
+}
+
+std::optional<std::string> load_token(const platform::EnvLookup& env) {
+    auto path = credentials_path(env);
+    if (!path) {
+        return std::nullopt;
+    }
+    auto text = read_text_file(*path);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto credentials = parse_credentials(*text);
+    if (!credentials || !credentials->auth) {
+        return std::nullopt;
+    }
+    return credentials->auth->token;
+}
+
+bool constant_time_equals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Every byte is looked at whatever the earlier ones held; volatile keeps the compiler from
+    // turning the loop back into an early exit.
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference = static_cast<unsigned char>(
+            difference | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
+    }
+    return difference == 0;
+}
+
+bool verify_token(std::string_view given, const platform::EnvLookup& env) {
+    auto stored = load_token(env);
+    if (!stored || stored->empty()) {
+        return false;
+    }
+    return constant_time_equals(given, *stored);
+}
+
+}  // namespace velk::core

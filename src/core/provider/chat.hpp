@@ -1,0 +1,44 @@
+#pragma once
+
+// The client of an OpenAI-style chat-completions endpoint, used for the `custom` and `ollama`
+// entries. It retries only the failures that may pass: no reply at all, or a reply that speaks
+// of 429, 500 or 503.
+
+#include <string>
+#include <string_view>
+
+#include "core/config.hpp"
+#include "core/provider_error.hpp"
+#include "core/result.hpp"
+#include "core/wire.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::core {
+
+// Which entry the call serves: an Ollama server keeps its chat-completions API under "/v1".
+enum class ChatFlavor { Custom, Ollama };
+
+inline constexpr std::string_view k_chat_default_model = "gpt-3.5-turbo";
+// Whole seconds per attempt; 30 when unset or not a plain unsigned number.
+inline constexpr std::string_view k_provider_timeout_variable = "VELK_PROVIDER_TIMEOUT";
+inline constexpr int k_chat_attempts = 2;
+inline constexpr int k_chat_retry_pause_ms = 500;
+
+// The endpoint without its trailing "/" followed by "/chat/completions". For Ollama an endpoint
+// whose path has no version segment ("v1", "v2beta", ...) gets "/v1" first.
+std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor);
+
+// Asks the endpoint for one answer (model: the entry's, else gpt-3.5-turbo; "Authorization:
+// Bearer <key>" when the entry has a key) and turns the first choice's content into an
+// AskResponse. Up to two attempts 500 ms apart, each with the time-out that
+// VELK_PROVIDER_TIMEOUT holds at that moment. Fails with the last attempt's Unreachable,
+// RequestFailed "HTTP <status line>: <body>" or InvalidResponse; never with NotConfigured.
+Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt, ChatFlavor flavor,
+                                               const platform::EnvLookup& env);
+Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt, ChatFlavor flavor);
+
+}  // namespace velk::core

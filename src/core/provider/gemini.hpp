@@ -1,0 +1,38 @@
+#pragma once
+
+// The client of Gemini's generateContent method: one attempt, no retry, every failure a
+// ProviderError.
+
+#include <string>
+#include <string_view>
+
+#include "core/config.hpp"
+#include "core/provider/gemini_host.hpp"
+#include "core/provider_error.hpp"
+#include "core/result.hpp"
+#include "core/wire.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::core {
+
+inline constexpr std::string_view k_gemini_default_model = "gemini-2.0-flash";
+inline constexpr int k_gemini_timeout_seconds = 30;
+
+// The generateContent address of a model: base, "/v1beta/models/", the model as it stands,
+// ":generateContent".
+std::string gemini_generate_url(std::string_view model, const platform::EnvLookup& env);
+
+// Asks Gemini for one answer (model: the entry's, else gemini-2.0-flash; the entry's endpoint is
+// not used) within 30 seconds and turns the text of the first candidate into an AskResponse.
+// Fails with NotConfigured "gemini api_key not set" (nothing sent) when the entry has no key,
+// Unreachable when no reply came, RequestFailed "HTTP <status line>: <body>" for a status outside
+// 2xx, InvalidResponse when the body cannot be read or is not a Gemini reply.
+Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt,
+                                               const platform::EnvLookup& env);
+Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt);
+
+}  // namespace velk::core

@@ -1,0 +1,54 @@
+#include "core/provider/probe.hpp"
+
+#include <chrono>
+
+#include "core/http_client.hpp"
+#include "core/provider/gemini_host.hpp"
+
+namespace velk::core {
+
+namespace {
+
+std::string trim_trailing_slashes(std::string_view endpoint) {
+    while (!endpoint.empty() && endpoint.back() == '/') {
+        endpoint.remove_suffix(1);
+    }
+    return std::string(endpoint);
+}
+
+}  // namespace
+
+std::string probe_url(ProviderKind kind, const ProviderEntry& entry,
+                      const platform::EnvLookup& env) {
+    switch (kind) {
+        case ProviderKind::Ollama:
+            return trim_trailing_slashes(entry.endpoint) + "/api/tags";
+        case ProviderKind::Custom:
+        case ProviderKind::Cloud:
+            return trim_trailing_slashes(entry.endpoint) + "/health";
+        case ProviderKind::Gemini:
+            break;
+    }
+    return gemini_base_url(env) + "/v1beta/models";
+}
+
+Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry,
+                                           const platform::EnvLookup& env) {
+    HttpRequest request =
+        http_get(probe_url(kind, entry, env), std::chrono::seconds(k_probe_timeout_seconds));
+    if (kind == ProviderKind::Gemini) {
+        request.headers.push_back(
+            {std::string(k_gemini_key_header), entry.api_key.value_or(""), true});
+    }
+    auto response = http_send(request);
+    if (!response) {
+        return Unexpected(ProviderError::unreachable(std::move(response).error().text));
+    }
+    return http_is_success(response->status);
+}
+
+Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry) {
+    return probe_provider(kind, entry, platform::process_environment());
+}
+
+}  // namespace velk::core
