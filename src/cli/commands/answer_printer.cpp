@@ -1,0 +1,170 @@
+#include "cli/commands/answer_printer.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/console.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+class Lines {
+public:
+    explicit Lines(const Painter& painter) : m_painter(painter) {}
+
+    void blank() { m_text += '\n'; }
+    void styled(std::string_view text, const Look& look) {
+        m_text += m_painter.paint(text, look);
+        m_text += '\n';
+    }
+    // A section label: the label styled, the colon plain.
+    void label(std::string_view text, const Look& look) {
+        m_text += m_painter.paint(text, look);
+        m_text += ":\n";
+    }
+    void indented(std::string_view text, const Look& look = look::plain()) {
+        m_text += "  ";
+        styled(text, look);
+    }
+    void list(std::string_view title, terminal_color colour,
+              const std::vector<std::string>& items) {
+        if (items.empty()) {
+            return;
+        }
+        blank();
+        label(title, look::bold(colour));
+        for (const auto& item : items) {
+            m_text += "  ";
+            m_text += m_painter.paint("-", look::fg(colour));
+            m_text += ' ';
+            m_text += item;
+            m_text += '\n';
+        }
+    }
+    void risk_line(std::string_view level, terminal_color colour) {
+        m_text += m_painter.paint("Riesgo:", look::dim());
+        m_text += ' ';
+        styled(level, look::fg(colour));
+    }
+    std::string take() { return std::move(m_text); }
+
+private:
+    const Painter& m_painter;
+    std::string m_text;
+};
+
+void banner(Lines& out, core::RiskLevel risk) {
+    if (risk == core::RiskLevel::High) {
+        out.styled("Riesgo: ALTO", look::bold(terminal_color::yellow));
+        out.styled("El comando puede modificar o eliminar informacion critica.",
+                   look::fg(terminal_color::yellow));
+        out.styled("No ejecutes sin revision cuidadosa.", look::fg(terminal_color::yellow));
+        out.blank();
+    } else if (risk == core::RiskLevel::Critical) {
+        out.styled("Riesgo: CRITICO", look::bold(terminal_color::red));
+        out.styled("El comando solicitado puede causar dano irreversible.",
+                   look::fg(terminal_color::red));
+        out.styled("No ejecutes esto sin respaldo y validacion previa.",
+                   look::fg(terminal_color::red));
+        out.blank();
+    }
+}
+
+void suggestion(Lines& out, const core::CommandSuggestion& command) {
+    out.label("Comando sugerido", look::bold(terminal_color::green));
+    out.indented(command.command, look::fg(terminal_color::bright_white));
+    out.label("Explicacion", look::bold(terminal_color::white));
+    out.indented(command.explanation);
+    out.blank();
+    if (command.requires_sudo) {
+        out.indented("[Requiere sudo]", look::fg(terminal_color::yellow));
+    }
+    if (command.requires_admin) {
+        out.indented("[Requiere permisos de Administrador]", look::fg(terminal_color::yellow));
+    }
+}
+
+}  // namespace
+
+std::string format_ask_response(const core::AskResponse& answer, const Painter& painter) {
+    Lines out(painter);
+    out.blank();
+    out.styled("VELK", look::bold(terminal_color::cyan));
+    out.blank();
+    banner(out, answer.risk);
+    out.label("Resumen", look::bold(terminal_color::white));
+    out.indented(answer.summary);
+    out.blank();
+    for (const auto& command : answer.commands) {
+        suggestion(out, command);
+    }
+    if (answer.risk == core::RiskLevel::Low) {
+        out.risk_line("bajo", terminal_color::green);
+    } else if (answer.risk == core::RiskLevel::Medium) {
+        out.risk_line("medio", terminal_color::yellow);
+    }
+    out.list("Advertencias", terminal_color::yellow, answer.warnings);
+    out.list("Validacion", terminal_color::blue, answer.validation_steps);
+    out.list("Rollback", terminal_color::magenta, answer.rollback_steps);
+    out.blank();
+    return out.take();
+}
+
+void print_ask_response(const core::AskResponse& answer) {
+    print_to(stdout, format_ask_response(answer, Painter::for_stdout()));
+}
+
+std::string bare_command_text(const core::AskResponse& answer) {
+    if (answer.commands.empty()) {
+        return answer.summary;
+    }
+    std::string text = answer.commands.front().command;
+    for (std::size_t i = 1; i < answer.commands.size(); ++i) {
+        text += '\n';
+        text += answer.commands[i].command;
+    }
+    return text;
+}
+
+std::string raw_output_text(const core::AskResponse& answer) {
+    return bare_command_text(answer) + '\n';
+}
+
+std::string write_output_file(const core::AskResponse& answer, const std::string& path,
+                              const Painter& painter) {
+    const std::string content = bare_command_text(answer);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    int error = file ? 0 : errno;
+    if (file) {
+        // A short write or a failed close loses data even when errno stays unset.
+        errno = 0;
+        if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) {
+            error = errno != 0 ? errno : EIO;
+        }
+        if (std::fclose(file) != 0 && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    if (error != 0) {
+        return fmt::format("{} No se pudo escribir '{}': {}\n",
+                           painter.paint("Error:", look::bold(terminal_color::red)), path,
+                           platform::error_text(error));
+    }
+    return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n",
+                       painter.paint("OK:", look::bold(terminal_color::green)), path,
+                       painter.paint("   ", look::dim()), content.size());
+}
+
+void write_output_file(const core::AskResponse& answer, const std::string& path) {
+    print_to(stderr, write_output_file(answer, path, Painter::for_stderr()));
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+// The three ways an answer reaches the user: the formatted answer, the bare commands on
+// standard output, and the bare commands written into a file.
+
+#include <string>
+
+#include "cli/style.hpp"
+#include "core/wire.hpp"
+
+namespace velk::cli {
+
+// The formatted answer: header, risk banner, summary, suggestions, risk line and the three
+// step lists, every line ended by a line feed. Styling only where `painter` allows it.
+std::string format_ask_response(const core::AskResponse& answer, const Painter& painter);
+
+// Prints the formatted answer on standard output.
+void print_ask_response(const core::AskResponse& answer);
+
+// The suggested commands joined by line feeds, without a final one; the summary when there
+// are no suggestions.
+std::string bare_command_text(const core::AskResponse& answer);
+
+// The raw output: each suggested command followed by a line feed, or the summary and a
+// line feed when there are none.
+std::string raw_output_text(const core::AskResponse& answer);
+
+// Writes the bare-command text as the whole content of `path` (created or truncated; its
+// folder is not created) and returns the report for standard error: the "OK:" line with the
+// byte count, or the "Error:" line with the system's reason.
+std::string write_output_file(const core::AskResponse& answer, const std::string& path,
+                              const Painter& painter);
+
+// The same, with the report printed on standard error.
+void write_output_file(const core::AskResponse& answer, const std::string& path);
+
+}  // namespace velk::cli

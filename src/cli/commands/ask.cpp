@@ -1,0 +1,132 @@
+#include "cli/commands/ask.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cli/commands/answer_printer.hpp"
+#include "cli/commands/commands.hpp"
+#include "cli/console.hpp"
+#include "cli/spinner.hpp"
+#include "cli/style.hpp"
+#include "core/config.hpp"
+#include "core/http_client.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+void report_send_failure(const core::HttpError& error, std::chrono::milliseconds timeout) {
+    const Painter err = Painter::for_stderr();
+    if (error.kind == core::HttpErrorKind::Timeout) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        print_to(stderr,
+                 fmt::format("{} El proveedor tardo mas de {}s.\n{}\n",
+                             err.paint("Timeout:", look::bold(terminal_color::yellow)), seconds,
+                             err.paint("Puedes aumentar con: VELK_TIMEOUT=60", look::dim())));
+        return;
+    }
+    print_to(stderr, fmt::format("{} {}\n{}\n",
+                                 err.paint("Error:", look::bold(terminal_color::red)), error.text,
+                                 err.paint("Asegurate de que la API este corriendo.",
+                                           look::fg(terminal_color::yellow))));
+}
+
+void report_error(std::string_view text) {
+    const Painter err = Painter::for_stderr();
+    print_to(stderr,
+             fmt::format("{} {}\n", err.paint("Error:", look::bold(terminal_color::red)), text));
+}
+
+void deliver(const OutputMode& mode, const core::AskResponse& answer) {
+    switch (mode.kind) {
+        case OutputMode::Normal:
+            print_ask_response(answer);
+            break;
+        case OutputMode::Raw:
+            print_to(stdout, raw_output_text(answer));
+            break;
+        case OutputMode::File:
+            write_output_file(answer, mode.path);
+            break;
+    }
+}
+
+}  // namespace
+
+std::string api_endpoint(const platform::EnvLookup& env) {
+    return core::env_text(env, "VELK_API_ENDPOINT").value_or(std::string(k_default_endpoint));
+}
+
+std::chrono::milliseconds ask_timeout(const platform::EnvLookup& env) {
+    return core::timeout_from_setting(core::env_text(env, "VELK_TIMEOUT"),
+                                      k_default_timeout_seconds);
+}
+
+core::RequestContext request_context(const core::PlatformInfo& host, bool force_powershell) {
+    core::RequestContext context;
+    context.platform = core::platform_wire_name(host.platform);
+    context.distro = host.distro;
+    context.version = host.distro_version;
+    context.shell = core::shell_wire_name(host.shell);
+    context.command_dialect =
+        force_powershell
+            ? std::string(core::command_dialect_wire_name(core::CommandDialect::PowerShell))
+            : std::string(core::command_dialect_wire_name(host.command_dialect));
+    context.package_manager = host.package_manager;
+    context.is_admin = host.is_admin;
+    context.wsl_available = host.wsl_available;
+    return context;
+}
+
+core::AskRequest build_ask_request(const OutputMode& mode, const std::string& message,
+                                   core::RequestContext context, bool safety_enabled) {
+    core::AskRequest request;
+    request.message =
+        mode.kind == OutputMode::Normal ? message : std::string(k_code_only_instruction) + message;
+    request.context = std::move(context);
+    request.mode = safety_enabled ? "safe" : "normal";
+    return request;
+}
+
+void run_ask(const OutputMode& mode, const std::string& message, bool force_powershell) {
+    const platform::EnvLookup env = platform::process_environment();
+    const core::PlatformInfo host = core::detect_platform(env);
+    const core::VelkConfig config = core::load_config(env).value_or(core::default_config());
+    const core::AskRequest request = build_ask_request(
+        mode, message, request_context(host, force_powershell), config.safety.enabled);
+    const std::chrono::milliseconds timeout = ask_timeout(env);
+
+    auto spinner = Spinner::thinking(mode.kind == OutputMode::Normal);
+    auto response = core::http_send(core::http_post_json(
+        api_endpoint(env) + "/v1/ask", core::serialize_ask_request(request), timeout));
+    spinner.finish();
+
+    if (!response) {
+        report_send_failure(response.error(), timeout);
+        return;
+    }
+    if (!core::http_is_success(response->status)) {
+        const Painter err = Painter::for_stderr();
+        print_to(
+            stderr,
+            fmt::format("{} {} {}\n", err.paint("API error:", look::bold(terminal_color::red)),
+                        core::http_status_line(response->status), core::http_body_text(*response)));
+        return;
+    }
+    if (response->body_error) {
+        report_error(response->body_error->text);
+        return;
+    }
+    auto answer = core::parse_ask_response(response->body);
+    if (!answer) {
+        report_error(core::http_decode_error().text);
+        return;
+    }
+    deliver(mode, *answer);
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+// The client's one exchange with velk-api for a question: the pieces of `run_ask` that are
+// decided before anything is sent, kept apart so they can be checked without a server.
+
+#include <chrono>
+#include <string>
+
+#include "cli/output_mode.hpp"
+#include "core/host.hpp"
+#include "core/wire.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+// What raw and file output put in front of the question so that only code comes back.
+inline constexpr std::string_view k_code_only_instruction =
+    "Responde SOLO con codigo/script ejecutable, sin explicaciones, sin markdown, sin "
+    "comentarios extra. Solo el codigo limpio.\nSolicitud: ";
+
+inline constexpr std::string_view k_default_endpoint = "http://127.0.0.1:8080";
+inline constexpr std::uint64_t k_default_timeout_seconds = 30;
+
+// VELK_API_ENDPOINT unchanged (an empty value too) when it is set and valid UTF-8, else the
+// default address.
+std::string api_endpoint(const platform::EnvLookup& env);
+
+// VELK_TIMEOUT as whole seconds ("+" allowed, nothing else), else 30 seconds.
+std::chrono::milliseconds ask_timeout(const platform::EnvLookup& env);
+
+// The request's context from the host record; `force_powershell` only changes the dialect.
+core::RequestContext request_context(const core::PlatformInfo& host, bool force_powershell);
+
+// The question as sent: the message as typed in normal mode, behind the code-only
+// instruction in raw and file mode; "safe" or "normal" from the safety switch.
+core::AskRequest build_ask_request(const OutputMode& mode, const std::string& message,
+                                   core::RequestContext context, bool safety_enabled);
+
+}  // namespace velk::cli

@@ -1,0 +1,48 @@
+#include "cli/commands/review.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "cli/commands/commands.hpp"
+#include "cli/commands/text_input.hpp"
+#include "cli/console.hpp"
+#include "core/secrets.hpp"
+
+namespace velk::cli {
+
+std::string review_question(const std::string& prompt, const std::string& file,
+                            const std::string& masked_text) {
+    return fmt::format("{}\n\nArchivo: {} ({} lineas):\n```\n{}\n```", prompt, file,
+                       count_lines(masked_text), masked_text);
+}
+
+std::string format_review_report(const std::string& file, std::size_t line_count,
+                                 const std::string& prompt, const Painter& painter) {
+    return fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} redactados antes de enviar\n  {} {}\n\n",
+                       painter.paint("VELK Review", look::bold(fmt::terminal_color::cyan)),
+                       painter.paint("Archivo:", look::dim()), file,
+                       painter.paint("Lineas:", look::dim()), line_count,
+                       painter.paint("Secretos:", look::dim()),
+                       painter.paint("Prompt:", look::dim()), prompt);
+}
+
+void run_review(const std::string& file, const std::string& prompt,
+                const std::optional<std::string>& output) {
+    const Painter err = Painter::for_stderr();
+    auto content = read_text_file(file);
+    if (!content) {
+        const std::string line = fmt::format(
+            "{} No se pudo leer '{}': {}\n",
+            err.paint("Error:", look::bold(fmt::terminal_color::red)), file, content.error());
+        print_to(stderr, line);
+        return;
+    }
+    const std::string masked = core::mask_secrets(*content);
+    const std::string report = format_review_report(file, count_lines(masked), prompt, err);
+    print_to(stderr, report);
+    run_ask(output ? OutputMode::file(*output) : OutputMode::normal(),
+            review_question(prompt, file, masked), false);
+}
+
+}  // namespace velk::cli

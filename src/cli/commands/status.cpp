@@ -1,0 +1,50 @@
+#include "cli/commands/status.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "cli/commands/ask.hpp"
+#include "cli/commands/commands.hpp"
+#include "cli/console.hpp"
+#include "core/http_client.hpp"
+
+namespace velk::cli {
+
+std::string format_status_report(const core::StatusResponse& status) {
+    return fmt::format(
+        "\nVELK Status\n\nVersion:         {}\nProvider:        "
+        "{}\nProvider status: {}\nSafe "
+        "mode:       {}\n\n",
+        status.version, status.provider, status.provider_status,
+        status.safe_mode ? "enabled" : "disabled");
+}
+
+void run_status() {
+    const std::string url = api_endpoint(platform::process_environment()) + "/v1/status";
+    // No time-out of its own: status waits for as long as the server keeps the
+    // line open.
+    auto response = core::http_send(core::http_get(url, std::nullopt));
+    if (!response) {
+        print_to(stderr, fmt::format("Error connecting to VELK API at {}: {}\nAsegurate de que "
+                                     "la API este corriendo: velk-api\n",
+                                     url, response.error().text));
+        return;
+    }
+    if (!core::http_is_success(response->status)) {
+        print_to(stderr, fmt::format("API error: {}\n", core::http_status_line(response->status)));
+        return;
+    }
+    if (response->body_error) {
+        print_to(stderr, fmt::format("Error parsing status: {}\n", response->body_error->text));
+        return;
+    }
+    auto status = core::parse_status_response(response->body);
+    if (!status) {
+        print_to(stderr, fmt::format("Error parsing status: {}\n", core::http_decode_error().text));
+        return;
+    }
+    print_to(stdout, format_status_report(*status));
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+// Reading the texts that questions are built from: a whole file, the last lines of a file of
+// any size, or the first lines of a stream that may never end. Lines end at a line feed, a
+// carriage return right before it is not part of the line, and a final piece without a line
+// feed is a line only when it is not empty.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace velk::cli {
+
+// The description of a file that is not valid UTF-8.
+inline constexpr const char* k_not_utf8 = "stream did not contain valid UTF-8";
+
+// The whole file as text. Fails with the system's reason, or `k_not_utf8`.
+Result<std::string, std::string> read_text_file(const std::string& path);
+
+// The last `count` lines of the file, in file order, holding at most that many lines in memory
+// at once. The file is still read to its end: any byte sequence that is not UTF-8, anywhere,
+// fails the read with `k_not_utf8`; other failures give the system's reason.
+Result<std::vector<std::string>, std::string> read_last_lines(const std::string& path,
+                                                              std::uint64_t count);
+
+// The first `count` lines of `stream`, stopping as soon as they are taken (nothing is read for
+// a count of 0). A line that is not UTF-8 or cannot be read is dropped and still counts.
+std::vector<std::string> read_first_lines(std::FILE* stream, std::uint64_t count);
+
+// The number of lines of `text` by the rule above; the empty text has none.
+std::size_t count_lines(const std::string& text);
+
+}  // namespace velk::cli

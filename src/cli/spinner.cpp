@@ -1,0 +1,69 @@
+#include "cli/spinner.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace velk::cli {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> k_frames = {"⠋", "⠙", "⠹", "⠸", "⠼",
+                                                       "⠴", "⠦", "⠧", "⠇", "⠏"};
+// Carriage return, then erase the whole line.
+constexpr std::string_view k_clear_line = "\r\x1b[2K";
+
+}  // namespace
+
+Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool visible)
+    : m_stream(stream), m_message(std::move(message)), m_painter(painter), m_visible(visible) {
+    if (m_visible) {
+        m_ticker = std::thread([this] { tick_until_stopped(); });
+    }
+}
+
+Spinner Spinner::thinking(bool wanted) {
+    return Spinner(stderr, "Pensando...", Painter::for_stderr(),
+                   wanted && platform::is_terminal(stderr));
+}
+
+Spinner::~Spinner() {
+    finish();
+}
+
+void Spinner::finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) {
+            return;
+        }
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_ticker.joinable()) {
+        m_ticker.join();
+    }
+    if (m_drawn) {
+        std::fwrite(k_clear_line.data(), 1, k_clear_line.size(), m_stream);
+        std::fflush(m_stream);
+    }
+}
+
+void Spinner::tick_until_stopped() {
+    std::unique_lock lock(m_mutex);
+    for (std::size_t frame = 0; !m_stop; ++frame) {
+        draw(frame);
+        m_wake.wait_for(lock, k_tick, [this] { return m_stop; });
+    }
+}
+
+void Spinner::draw(std::size_t frame) {
+    std::string line(k_clear_line);
+    line += m_painter.paint(k_frames[frame % k_frames.size()], look::fg(fmt::terminal_color::cyan));
+    line += ' ';
+    line += m_message;
+    std::fwrite(line.data(), 1, line.size(), m_stream);
+    std::fflush(m_stream);
+    m_drawn = true;
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,49 @@
+#pragma once
+
+// A one-line progress spinner on its own ticker thread, shown while a question is in flight.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cli/style.hpp"
+
+namespace velk::cli {
+
+class Spinner {
+public:
+    static constexpr std::chrono::milliseconds k_tick{80};
+
+    // Starts ticking on `stream` when `visible`; an invisible spinner draws nothing at all.
+    Spinner(std::FILE* stream, std::string message, Painter painter, bool visible);
+    // The spinner for a waiting question: on standard error, drawn only when `wanted` and
+    // standard error is a terminal.
+    static Spinner thinking(bool wanted);
+
+    Spinner(const Spinner&) = delete;
+    Spinner& operator=(const Spinner&) = delete;
+    ~Spinner();
+
+    // Stops the ticker and clears the spinner's line, so that whatever is printed next starts
+    // on a clean line. Safe to call more than once.
+    void finish();
+
+private:
+    void tick_until_stopped();
+    void draw(std::size_t frame);
+
+    std::FILE* m_stream;
+    std::string m_message;
+    Painter m_painter;
+    bool m_visible;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_drawn = false;
+    std::thread m_ticker;
+};
+
+}  // namespace velk::cli

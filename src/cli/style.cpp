@@ -1,0 +1,55 @@
+#include "cli/style.hpp"
+
+#include <fmt/format.h>
+
+namespace velk::cli {
+
+bool colours_enabled(const platform::EnvLookup& env, bool stream_is_terminal) {
+    if (auto force = env("CLICOLOR_FORCE"); force && *force != "0") {
+        return true;
+    }
+    if (!stream_is_terminal) {
+        return false;
+    }
+    if (auto no_color = env("NO_COLOR"); no_color && !no_color->empty()) {
+        return false;
+    }
+    if (auto term = env("TERM"); term && *term == "dumb") {
+        return false;
+    }
+    return true;
+}
+
+Painter Painter::for_stream(std::FILE* stream, const platform::EnvLookup& env) {
+    return Painter(colours_enabled(env, platform::is_terminal(stream)));
+}
+
+Painter Painter::for_stdout() {
+    return for_stream(stdout, platform::process_environment());
+}
+
+Painter Painter::for_stderr() {
+    return for_stream(stderr, platform::process_environment());
+}
+
+std::string Painter::paint(std::string_view text, const Look& look) const {
+    if (!m_enabled) {
+        return std::string(text);
+    }
+    fmt::text_style style;
+    if (look.colour) {
+        style |= fmt::fg(*look.colour);
+    }
+    if (look.bold) {
+        style |= fmt::emphasis::bold;
+    }
+    if (look.dim) {
+        style |= fmt::emphasis::faint;
+    }
+    if (!style.has_foreground() && !style.has_emphasis()) {
+        return std::string(text);
+    }
+    return fmt::format(style, "{}", text);
+}
+
+}  // namespace velk::cli

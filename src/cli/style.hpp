@@ -1,0 +1,62 @@
+#pragma once
+
+// Terminal styling, decided in one place: every coloured word of the client goes through a
+// Painter, which knows whether its stream may receive escape codes at all.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/color.h>
+
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+// What a piece of text looks like: an optional 16-colour foreground, bold, dimmed.
+struct Look {
+    std::optional<fmt::terminal_color> colour;
+    bool bold = false;
+    bool dim = false;
+};
+
+namespace look {
+inline constexpr Look plain() {
+    return {};
+}
+inline constexpr Look dim() {
+    return {std::nullopt, false, true};
+}
+inline constexpr Look fg(fmt::terminal_color c) {
+    return {c, false, false};
+}
+inline constexpr Look bold(fmt::terminal_color c) {
+    return {c, true, false};
+}
+}  // namespace look
+
+// True when styling should reach a stream: always when CLICOLOR_FORCE is set and not "0";
+// otherwise only on a terminal, and never when NO_COLOR is non-empty or TERM is "dumb".
+bool colours_enabled(const platform::EnvLookup& env, bool stream_is_terminal);
+
+// Wraps texts in escape codes, or leaves them as they are when colours are off.
+class Painter {
+public:
+    explicit Painter(bool enabled) : m_enabled(enabled) {}
+
+    // The painter for a stream of this process, from its environment and the stream's kind.
+    static Painter for_stream(std::FILE* stream, const platform::EnvLookup& env);
+    static Painter for_stdout();
+    static Painter for_stderr();
+
+    bool enabled() const { return m_enabled; }
+
+    // The text with the look applied; the characters of `text` are unchanged either way.
+    std::string paint(std::string_view text, const Look& look) const;
+
+private:
+    bool m_enabled;
+};
+
+}  // namespace velk::cli
