@@ -1,0 +1,107 @@
+#include "core/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velk::core {
+namespace {
+
+struct CaseMapping {
+    std::string input;
+    std::string expected;
+};
+
+TEST(UnicodeCase, LowerCasesWithFullRootMappings) {
+    const std::vector<CaseMapping> cases = {
+        {"", ""},
+        {"RM -RF /Tmp", "rm -rf /tmp"},
+        {"\u0130", "i\u0307"},  // dotted capital I becomes two code points
+        {"\u212A", "k"},        // Kelvin sign
+        {"\u00BFQU\u00C9 PUERTOS?", "\u00bfqu\u00e9 puertos?"},
+        {"\u039F\u0394\u039F\u03A3", "\u03bf\u03b4\u03bf\u03c2"},  // final sigma needs context
+        {"\U0001D400\U00010400", "\U0001D400\U00010428"},          // astral: math A has no case
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(to_lower(input), expected) << input;
+    }
+}
+
+TEST(UnicodeCase, UpperCasesWithFullRootMappings) {
+    const std::vector<CaseMapping> cases = {
+        {"velk: hola", "VELK: HOLA"},
+        {"stra\u00dfe", "STRASSE"},
+        {"\ufb01n", "FIN"},
+        {"\u0390", "\u0399\u0308\u0301"},  // one code point grows to three
+        {"i", "I"},                        // root locale: no Turkish dotted capital
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(to_upper(input), expected) << input;
+    }
+}
+
+TEST(UnicodeCase, IllFormedBytesPassThroughUnchanged) {
+    const std::vector<CaseMapping> lower = {
+        {"A\xff"
+         "B",
+         "a\xff"
+         "b"},
+        {"\xc3\x89\xff\xc3\x89", "\xc3\xa9\xff\xc3\xa9"},
+        {"\xed\xa0\x80X", "\xed\xa0\x80x"},  // encoded surrogate
+        {"\xc0\xafZ", "\xc0\xafz"},          // overlong slash
+        {"\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},
+        {"\xc3", "\xc3"},  // cut short at the end
+        {"\xe2\x82", "\xe2\x82"},
+    };
+    for (const auto& [input, expected] : lower) {
+        EXPECT_EQ(to_lower(input), expected);
+    }
+    EXPECT_EQ(to_upper("\xc3\xa9\xfe\xc3\x9f"), "\xc3\x89\xfeSS");
+}
+
+TEST(UnicodeCase, LongMixedTextKeepsEveryCharacter) {
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        input += "\u00c1B\u212A";
+        expected += "\u00e1bk";
+    }
+    EXPECT_EQ(to_lower(input), expected);
+}
+
+TEST(UnicodeWhiteSpace, FollowsTheWhiteSpaceProperty) {
+    for (const char32_t space : {U' ', U'\t', U'\n', U'\r', U'\v', U'\f', U'\u0085', U'\u00a0',
+                                 U'\u1680', U'\u2003', U'\u2028', U'\u202f', U'\u3000'}) {
+        EXPECT_TRUE(is_white_space(space)) << static_cast<unsigned>(space);
+    }
+    for (const char32_t other : {U'a', U'_', U'\u200b', U'\ufeff', U'\u180e', U'\0'}) {
+        EXPECT_FALSE(is_white_space(other)) << static_cast<unsigned>(other);
+    }
+}
+
+TEST(UnicodeWhiteSpace, TrimsUnicodeSpaceAtEitherEnd) {
+    const std::string text = " \u00a0\t# VELK: hola  mundo\u3000\r\n";
+    EXPECT_EQ(trim_white_space(text), "# VELK: hola  mundo");
+    EXPECT_EQ(trim_white_space_start(text), "# VELK: hola  mundo\u3000\r\n");
+    EXPECT_EQ(trim_white_space_end(text), " \u00a0\t# VELK: hola  mundo");
+    EXPECT_EQ(trim_white_space(" \u2003\n"), "");
+    EXPECT_EQ(trim_white_space(""), "");
+    // A stray continuation byte is not white space, even the one that ends U+00A0.
+    EXPECT_EQ(trim_white_space("\xa0 x \xa0"), "\xa0 x \xa0");
+    EXPECT_EQ(trim_white_space_end("x\xc2"), "x\xc2");
+}
+
+TEST(UnicodeCodePoints, CountsAndFindsScalarValues) {
+    const std::string text = "a\u00e9\u20ac\U0001F600";
+    EXPECT_EQ(count_code_points(text), 4u);
+    const std::vector<std::size_t> offsets = {0, 1, 3, 6, 10, 10};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_EQ(code_point_offset(text, i), offsets[i]) << i;
+    }
+    EXPECT_EQ(count_code_points("\xff\xc3\xa9\xe2\x82"), 4u);  // each ill-formed byte counts once
+    EXPECT_EQ(count_code_points(""), 0u);
+}
+
+}  // namespace
+}  // namespace velk::core
