@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 namespace velk::core {
 namespace {
 
-// One decoding step: the code point at the front and its length in bytes. An ill-formed
-// sequence yields length 1 and no code point.
+// One decoding step: the code point at `pos` and its length in bytes. An ill-formed sequence
+// yields its maximal ill-formed subpart and no code point. ICU's decoder sees a window of four
+// bytes at most, which keeps its 32-bit offsets safe for texts of any length.
 struct Step {
     char32_t code_point;
     std::size_t length;
@@ -19,44 +21,24 @@ struct Step {
 };
 
 Step decode_at(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return {lead, 1, true};
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    unsigned char low = 0x80;  // bounds of the second byte rule out overlongs and surrogates
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {0, 1, false};
-    }
-    if (text.size() - pos < length) {
-        return {0, 1, false};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(i);
-        const unsigned char min = i == 1 ? low : 0x80;
-        const unsigned char max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) {
-            return {0, 1, false};
-        }
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    return {value, length, true};
+    const std::string_view window = text.substr(pos, 4);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
+    std::int32_t length = 0;
+    UChar32 code_point = 0;
+    U8_NEXT(bytes, length, static_cast<std::int32_t>(window.size()), code_point);
+    return {code_point < 0 ? U'\0' : static_cast<char32_t>(code_point),
+            static_cast<std::size_t>(length), code_point >= 0};
+}
+
+// The same step backwards: the code point that ends at `end`.
+Step decode_before(std::string_view text, std::size_t end) {
+    const std::size_t start = end < 4 ? 0 : end - 4;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + start);
+    auto index = static_cast<std::int32_t>(end - start);
+    UChar32 code_point = 0;
+    U8_PREV(bytes, 0, index, code_point);
+    return {code_point < 0 ? U'\0' : static_cast<char32_t>(code_point),
+            end - start - static_cast<std::size_t>(index), code_point >= 0};
 }
 
 // Length of the well-formed prefix of text starting at pos, stopping after `limit` bytes at the
@@ -150,20 +132,6 @@ char ascii_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Start of the code point that ends just before `end`, or end - 1 when the bytes there are
-// ill-formed.
-std::size_t previous_start(std::string_view text, std::size_t end) {
-    for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
-        const std::size_t start = end - length;
-        const unsigned char byte = static_cast<unsigned char>(text[start]);
-        if ((byte & 0xC0u) != 0x80u) {
-            const Step step = decode_at(text, start);
-            return step.valid && step.length == length ? start : end - 1;
-        }
-    }
-    return end - 1;
-}
-
 }  // namespace
 
 std::string to_lower(std::string_view text) {
@@ -193,12 +161,11 @@ std::string_view trim_white_space_start(std::string_view text) {
 std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
-        const std::size_t start = previous_start(text, end);
-        const Step step = decode_at(text, start);
-        if (!step.valid || start + step.length != end || !is_white_space(step.code_point)) {
+        const Step step = decode_before(text, end);
+        if (!step.valid || !is_white_space(step.code_point)) {
             break;
         }
-        end = start;
+        end -= step.length;
     }
     return text.substr(0, end);
 }

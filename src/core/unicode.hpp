@@ -25,7 +25,7 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
 
-// Number of Unicode scalar values in the text; each ill-formed byte counts as one.
+// Number of Unicode scalar values in the text; each maximal ill-formed subpart counts as one.
 std::size_t count_code_points(std::string_view text);
 
 // Byte offset at which the code point of the given index starts (counted as by

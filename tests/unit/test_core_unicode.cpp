@@ -99,7 +99,8 @@ TEST(UnicodeCodePoints, CountsAndFindsScalarValues) {
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         EXPECT_EQ(code_point_offset(text, i), offsets[i]) << i;
     }
-    EXPECT_EQ(count_code_points("\xff\xc3\xa9\xe2\x82"), 4u);  // each ill-formed byte counts once
+    // Each maximal ill-formed subpart counts once: a stray byte, a sequence cut short.
+    EXPECT_EQ(count_code_points("\xff\xc3\xa9\xe2\x82"), 3u);
     EXPECT_EQ(count_code_points(""), 0u);
 }
 
