@@ -1,0 +1,152 @@
+#include "core/config.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "core/config_toml.hpp"
+#include "core/utf8.hpp"
+
+namespace velk::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_folder_name = "velk";
+constexpr std::string_view k_file_name = "config.toml";
+
+std::string system_error_text(std::errc code) {
+    return std::make_error_code(code).message();
+}
+
+// The whole file as UTF-8 text, or the reason it cannot be had.
+Result<std::string, std::string> read_utf8_file(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        return Unexpected(system_error_text(std::errc::is_a_directory));
+    }
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int saved = errno;
+        return Unexpected(saved != 0 ? std::generic_category().message(saved)
+                                     : system_error_text(std::errc::io_error));
+    }
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
+        return Unexpected(system_error_text(std::errc::io_error));
+    }
+    if (!is_valid_utf8(text)) {
+        return Unexpected(std::string("stream is not valid UTF-8"));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string_view config_error_prefix(ConfigError::Kind kind) {
+    switch (kind) {
+        case ConfigError::Kind::NotFound:
+            return "config file not found at ";
+        case ConfigError::Kind::Read:
+            return "failed to read config: ";
+        case ConfigError::Kind::Parse:
+            return "failed to parse config: ";
+        case ConfigError::Kind::Write:
+            return "failed to write config: ";
+    }
+    return {};
+}
+
+std::string to_string(const ConfigError& error) {
+    std::string message;
+    config_error_message(error, std::back_inserter(message));
+    return message;
+}
+
+std::optional<fs::path> config_dir(const platform::EnvLookup& env) {
+    if (auto base = platform::roaming_app_data_dir(env)) {
+        return *base / k_folder_name;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> config_dir() {
+    return config_dir(platform::process_environment());
+}
+
+std::optional<fs::path> config_path(const platform::EnvLookup& env) {
+    if (auto dir = config_dir(env)) {
+        return *dir / k_file_name;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> config_path() {
+    return config_path(platform::process_environment());
+}
+
+VelkConfig default_config() {
+    VelkConfig config;
+    config.provider.active = "gemini";
+    config.providers.ollama = ProviderEntry{"http://127.0.0.1:11434", "llama3.2", std::nullopt};
+    config.providers.velk_cloud = ProviderEntry{"http://127.0.0.1:8080/v1", "auto", std::nullopt};
+    config.providers.gemini =
+        ProviderEntry{std::string(k_gemini_endpoint), "gemini-2.0-flash", std::nullopt};
+    config.safety.enabled = true;
+    return config;
+}
+
+Result<VelkConfig, ConfigError> load_config(const platform::EnvLookup& env) {
+    const auto path = config_path(env);
+    if (!path) {
+        return Unexpected(ConfigError::not_found(std::string(k_no_config_dir_text)));
+    }
+    // Only a failed look-up of the file's attributes means "no file": anything that exists but
+    // cannot be used is reported, so config set never writes over it.
+    std::error_code error;
+    const fs::file_status status = fs::status(*path, error);
+    if (error || !fs::exists(status)) {
+        return default_config();
+    }
+    auto text = read_utf8_file(*path);
+    if (!text) {
+        return Unexpected(ConfigError::read(std::move(text).error()));
+    }
+    auto config = parse_config_text(*text);
+    if (!config) {
+        return Unexpected(ConfigError::parse(std::move(config).error()));
+    }
+    return std::move(config).value();
+}
+
+Result<VelkConfig, ConfigError> load_config() {
+    return load_config(platform::process_environment());
+}
+
+Result<void, ConfigError> save_config(const VelkConfig& config, const platform::EnvLookup& env) {
+    const auto dir = config_dir(env);
+    if (!dir) {
+        return Unexpected(ConfigError::write(std::string(k_no_config_dir_text)));
+    }
+    auto text = serialize_config(config);
+    if (!text) {
+        return Unexpected(ConfigError::write(std::move(text).error()));
+    }
+    if (auto created = platform::create_private_dirs(*dir); !created) {
+        return Unexpected(ConfigError::write(std::move(created).error()));
+    }
+    if (auto written = platform::write_file_atomically(*dir / k_file_name, *text, true); !written) {
+        return Unexpected(ConfigError::write(std::move(written).error()));
+    }
+    return {};
+}
+
+Result<void, ConfigError> save_config(const VelkConfig& config) {
+    return save_config(config, platform::process_environment());
+}
+
+}  // namespace velk::core
