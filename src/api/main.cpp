@@ -1,1 +1,15 @@
-int main() { return 0; }
+#include <exception>
+#include <iostream>
+
+#include "api/server.hpp"
+
+int main() {
+    try {
+        return velk::api::serve_api(velk::platform::process_environment(), std::cerr);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "fatal error\n";
+    }
+    return 101;
+}

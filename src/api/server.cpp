@@ -1,1 +1,202 @@
-// The HTTP server: routes and their handlers.
+#include "api/server.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "api/address.hpp"
+#include "api/ask.hpp"
+#include "api/bodies.hpp"
+#include "api/extract.hpp"
+#include "api/logging.hpp"
+#include "api/provider_test.hpp"
+#include "api/respond.hpp"
+#include "api/routes.hpp"
+#include "api/status.hpp"
+#include "api/task_queue.hpp"
+#include "core/utf8.hpp"
+
+namespace velk::api {
+
+namespace {
+
+constexpr int k_startup_failure = 101;
+constexpr int k_listen_backlog = 1024;
+constexpr std::size_t k_keep_alive_requests = 100000;
+constexpr std::size_t k_max_workers = 4096;
+constexpr auto k_worker_idle_time = std::chrono::seconds(10);
+constexpr auto k_accept_retry_pause = std::chrono::seconds(1);
+
+// Exposes the listening socket, which the framework keeps to itself, so that its backlog can
+// be raised after binding.
+class ApiHttpServer : public httplib::Server {
+public:
+    std::intptr_t listening_socket() const { return static_cast<std::intptr_t>(svr_sock_.load()); }
+};
+
+// Hands every connection to the one pool of the process; the framework asks for a queue each
+// time it starts listening and shuts it down when it stops, which must not stop the pool.
+class SharedQueue : public httplib::TaskQueue {
+public:
+    explicit SharedQueue(GrowingTaskQueue& pool) : m_pool(pool) {}
+    void enqueue(std::function<void()> task) override { m_pool.enqueue(std::move(task)); }
+    void shutdown() override {}
+
+private:
+    GrowingTaskQueue& m_pool;
+};
+
+std::optional<std::string_view> first_authorization(const httplib::Request& request) {
+    const auto range = request.headers.equal_range("Authorization");
+    if (range.first == range.second) {
+        return std::nullopt;
+    }
+    return std::string_view(range.first->second);
+}
+
+core::VelkConfig current_config(const platform::EnvLookup& env) {
+    auto loaded = core::load_config(env);
+    return loaded ? std::move(loaded).value() : core::default_config();
+}
+
+std::string os_error(int error_number) {
+    return platform::error_text(error_number) + " (os error " + std::to_string(error_number) + ")";
+}
+
+// Accept failures that concern one incoming connection only.
+bool is_connection_error(int error_number) {
+    const std::error_condition condition =
+        std::generic_category().default_error_condition(error_number);
+    return condition == std::errc::connection_aborted ||
+           condition == std::errc::connection_refused || condition == std::errc::connection_reset ||
+           condition == std::errc::interrupted;
+}
+
+std::string setting(const platform::EnvLookup& env, std::string_view name,
+                    std::string_view fallback) {
+    auto value = env(name);
+    if (value && core::is_valid_utf8(*value)) {
+        return *value;
+    }
+    return std::string(fallback);
+}
+
+void register_ask_route(httplib::Server& server, const ServerContext& context, const char* path,
+                        AskRoute route) {
+    server.Post(path, [context, route](const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& reader) {
+        auto extracted = extract_json<core::AskRequest>(request, reader, &core::read_ask_request);
+        if (!extracted) {
+            respond_refusal(response, extracted.error());
+            return;
+        }
+        core::AskRequest ask = std::move(extracted).value();
+        ask.message = wrap_message(route, ask.message);
+        const auto answer = handle_ask(first_authorization(request), ask, context.env,
+                                       http_provider_clients(context.env), *context.logger);
+        respond_json(response, core::serialize_ask_response(answer));
+    });
+}
+
+}  // namespace
+
+void install_routes(httplib::Server& server, const ServerContext& context) {
+    server.set_pre_routing_handler(&refuse_unrouted);
+    server.Get("/health", [](const httplib::Request& request, httplib::Response& response) {
+        respond_json(response, serialize_health_response(health_response()),
+                     request_has_body(request));
+    });
+    server.Get("/v1/status", [env = context.env](const httplib::Request& request,
+                                                 httplib::Response& response) {
+        respond_json(response,
+                     core::serialize_status_response(status_response(current_config(env))),
+                     request_has_body(request));
+    });
+    register_ask_route(server, context, "/v1/ask", AskRoute::Ask);
+    register_ask_route(server, context, "/v1/explain", AskRoute::Explain);
+    register_ask_route(server, context, "/v1/command", AskRoute::Command);
+    server.Post("/v1/provider/test", [env = context.env](const httplib::Request& request,
+                                                         httplib::Response& response,
+                                                         const httplib::ContentReader& reader) {
+        auto extracted =
+            extract_json<ProviderTestRequest>(request, reader, &read_provider_test_request);
+        if (!extracted) {
+            respond_refusal(response, extracted.error());
+            return;
+        }
+        const auto probe = [&env](core::ProviderKind kind, const core::ProviderEntry& entry) {
+            return core::probe_provider(kind, entry, env);
+        };
+        respond_json(response, serialize_provider_test_response(
+                                   test_provider(extracted.value(), env, probe)));
+    });
+}
+
+int serve_api(const platform::EnvLookup& env, std::ostream& err) {
+    std::optional<GrowingTaskQueue> pool;
+    try {
+        pool.emplace(std::max(1u, std::thread::hardware_concurrency()), k_max_workers,
+                     k_worker_idle_time);
+    } catch (const std::system_error& error) {
+        err << "Failed building the Runtime: " << error.what() << "\n";
+        return k_startup_failure;
+    }
+
+    ServerContext context{env, install_logger(env)};
+    const std::string host = setting(env, "VELK_API_HOST", "127.0.0.1");
+    const std::string port = setting(env, "VELK_API_PORT", "8080");
+    const auto address = parse_socket_address(host + ":" + port);
+    if (!address) {
+        err << "invalid address: " << address.error() << "\n";
+        return k_startup_failure;
+    }
+    const std::string shown = format_socket_address(*address);
+    context.logger->info("VELK API starting on {}", shown);
+
+    ApiHttpServer server;
+    server.new_task_queue = [&pool] { return new SharedQueue(*pool); };
+    server.set_socket_options(
+        [](socket_t socket) { platform::allow_address_reuse(static_cast<std::intptr_t>(socket)); });
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(k_keep_alive_requests);
+    server.set_payload_max_length(k_body_limit);
+    install_routes(server, context);
+
+    const std::string bind_host = format_host(*address);
+    const auto bind = [&]() -> Result<void, std::string> {
+        errno = 0;
+        if (!server.bind_to_port(bind_host, address->port)) {
+            return Unexpected(os_error(errno));
+        }
+        if (auto raised = platform::set_listen_backlog(server.listening_socket(), k_listen_backlog);
+            !raised) {
+            return Unexpected(raised.error());
+        }
+        return {};
+    };
+    if (auto bound = bind(); !bound) {
+        err << bound.error() << "\n";
+        return k_startup_failure;
+    }
+    context.logger->info("VELK API listening on {}", shown);
+
+    // The framework stops listening when an accept fails; serving resumes on a fresh socket.
+    for (;;) {
+        errno = 0;
+        server.listen_after_bind();
+        const int accept_error = errno;
+        if (!is_connection_error(accept_error)) {
+            context.logger->error("accept error: {}", os_error(accept_error));
+            std::this_thread::sleep_for(k_accept_retry_pause);
+        }
+        for (auto bound = bind(); !bound; bound = bind()) {
+            context.logger->error("accept error: {}", bound.error());
+            std::this_thread::sleep_for(k_accept_retry_pause);
+        }
+    }
+}
+
+}  // namespace velk::api

@@ -2,6 +2,7 @@
 
 // The only layer that knows the operating system. Everything above it is portable C++.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,14 @@ Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
 // first byte. Fails with the operating system's error text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::string_view content, bool owner_only);
+
+// Listening sockets (the server). `socket` is the system's socket handle.
+// Lets a restarted server bind its address at once, while old connections linger; unlike
+// port sharing it still refuses a second listener on the same address.
+void allow_address_reuse(std::intptr_t socket);
+// Sets the queue of connections waiting to be accepted on a socket already listening.
+// Fails with the operating system's error text.
+Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog);
 
 // The operating system's text for an error number.
 std::string error_text(int error_number);

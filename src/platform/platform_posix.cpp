@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -157,6 +158,18 @@ Result<void, std::string> write_file_atomically(const fs::path& path, std::strin
         const int saved = errno;
         ::unlink(temporary.c_str());
         return Unexpected(error_text(saved));
+    }
+    return {};
+}
+
+void allow_address_reuse(std::intptr_t socket) {
+    int yes = 1;
+    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog) {
+    if (::listen(static_cast<int>(socket), backlog) != 0) {
+        return Unexpected(error_text(errno));
     }
     return {};
 }

@@ -1,0 +1,108 @@
+#include "api/ask.hpp"
+
+#include <string>
+
+#include "api/builtin.hpp"
+#include "api/gate.hpp"
+#include "api/prompts.hpp"
+#include "core/provider/gemini.hpp"
+
+namespace velk::api {
+
+namespace {
+
+// The provider to call, with the label of its warning line.
+struct Dispatch {
+    const core::ProviderEntry* entry = nullptr;
+    std::string_view label;
+    std::optional<core::ChatFlavor> chat;  // absent: Gemini
+};
+
+std::optional<Dispatch> choose_provider(const core::VelkConfig& config) {
+    const std::string& active = config.provider.active;
+    const auto& providers = config.providers;
+    if (active == "gemini" && providers.gemini) {
+        return Dispatch{&*providers.gemini, "Gemini error: ", std::nullopt};
+    }
+    if (active == "custom" && providers.custom) {
+        return Dispatch{&*providers.custom, "Custom provider error: ", core::ChatFlavor::Custom};
+    }
+    if (active == "ollama" && providers.ollama) {
+        return Dispatch{&*providers.ollama, "Ollama error: ", core::ChatFlavor::Ollama};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ProviderClients http_provider_clients(const platform::EnvLookup& env) {
+    return {
+        [env](const core::ProviderEntry& entry, std::string_view system, std::string_view user) {
+            return core::gemini_chat(entry, system, user, env);
+        },
+        [env](const core::ProviderEntry& entry, std::string_view system, std::string_view user,
+              core::ChatFlavor flavor) {
+            return core::openai_chat(entry, system, user, flavor, env);
+        },
+    };
+}
+
+std::string wrap_message(AskRoute route, std::string_view message) {
+    switch (route) {
+        case AskRoute::Explain:
+            return std::string(k_explain_template) + std::string(message);
+        case AskRoute::Command:
+            return std::string(k_command_template) + std::string(message);
+        case AskRoute::Ask:
+            break;
+    }
+    return std::string(message);
+}
+
+core::AskResponse unauthorized_response() {
+    core::AskResponse answer;
+    answer.answer_type = "error";
+    answer.risk = core::RiskLevel::Low;
+    answer.summary = "Unauthorized. Use 'velk login --token' to authenticate.";
+    answer.warnings = {"Token invalido o ausente"};
+    return answer;
+}
+
+core::AskResponse provider_error_response(std::string_view error_text, std::string_view message) {
+    core::AskResponse answer;
+    answer.answer_type = "error";
+    answer.risk = core::RiskLevel::Low;
+    answer.summary = "Error del proveedor al procesar: " + std::string(message);
+    answer.warnings = {"Provider error: " + std::string(error_text),
+                       "Verifica tu conexion y configuracion con: velk provider test"};
+    return answer;
+}
+
+core::AskResponse handle_ask(std::optional<std::string_view> authorization,
+                             const core::AskRequest& request, const platform::EnvLookup& env,
+                             const ProviderClients& providers, spdlog::logger& logger) {
+    if (gate_required(env) && !passes_gate(authorization, env)) {
+        return unauthorized_response();
+    }
+    auto loaded = core::load_config(env);
+    const core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
+    const bool powershell =
+        request.context && request.context->shell && *request.context->shell == "powershell";
+
+    const auto dispatch = choose_provider(config);
+    if (!dispatch) {
+        return builtin_answer(request.message, powershell);
+    }
+    const Prompts prompts = build_prompts(request);
+    auto reply = dispatch->chat ? providers.chat(*dispatch->entry, prompts.system, prompts.user,
+                                                 *dispatch->chat)
+                                : providers.gemini(*dispatch->entry, prompts.system, prompts.user);
+    if (reply) {
+        return std::move(reply).value();
+    }
+    const std::string error_text = core::to_string(reply.error());
+    logger.warn("{}{}", dispatch->label, error_text);
+    return provider_error_response(error_text, request.message);
+}
+
+}  // namespace velk::api

@@ -1,0 +1,66 @@
+#pragma once
+
+// Request bodies: the JSON content type is checked before anything is read, the body is read
+// whole up to 2 MiB (chunked bodies counted too), and a decode failure is told apart as a
+// syntax fault (400) or a body that does not fit the record (422).
+
+#include <httplib.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/json_reader.hpp"
+#include "core/result.hpp"
+
+namespace velk::api {
+
+inline constexpr std::size_t k_body_limit = 2 * 1024 * 1024;
+
+// A request refused before its handler runs. `body_left_unread` asks for the connection to
+// be closed after the answer.
+struct Refusal {
+    int status = 400;
+    std::string text;
+    bool body_left_unread = false;
+
+    bool operator==(const Refusal&) const = default;
+};
+
+// True for "application/json", "application/<anything>+json", with any parameters; the type
+// and subtype match regardless of case.
+bool is_json_media_type(std::string_view content_type);
+
+// The body as bytes, or the 415, 413 or 400 refusal. Reads nothing when the content type is
+// not JSON or a Content-Length already passes the limit.
+Result<std::string, Refusal> read_json_body(const httplib::Request& request,
+                                            const httplib::ContentReader& reader);
+
+// The 400 or 422 refusal for a decode error, with the field path before the message.
+Refusal decode_refusal(const core::DecodeError& error);
+
+// Reads a record from the start of a body; what follows the value is not looked at.
+template <typename T>
+using BodyDecoder = std::function<Result<T, core::DecodeError>(std::string_view body)>;
+
+// The whole extraction: content type, body, decode.
+template <typename T>
+Result<T, Refusal> extract_json(const httplib::Request& request,
+                                const httplib::ContentReader& reader,
+                                const BodyDecoder<T>& decode) {
+    auto body = read_json_body(request, reader);
+    if (!body) {
+        return Unexpected(std::move(body).error());
+    }
+    auto record = decode(*body);
+    if (!record) {
+        return Unexpected(decode_refusal(record.error()));
+    }
+    return std::move(record).value();
+}
+
+// Sends a refusal as plain text.
+void respond_refusal(httplib::Response& response, const Refusal& refusal);
+
+}  // namespace velk::api

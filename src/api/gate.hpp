@@ -1,0 +1,21 @@
+#pragma once
+
+// The optional bearer-token gate of the question routes, on only when VELK_REQUIRE_AUTH is
+// exactly "true".
+
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.hpp"
+
+namespace velk::api {
+
+// True when VELK_REQUIRE_AUTH holds exactly "true".
+bool gate_required(const platform::EnvLookup& env);
+
+// Whether a request with this Authorization value (absent: no header) may pass: the value
+// must be visible ASCII or tabs and start with "Bearer ", and the rest, unchanged, must be
+// the stored token. Reads the credentials file at every call.
+bool passes_gate(std::optional<std::string_view> authorization, const platform::EnvLookup& env);
+
+}  // namespace velk::api

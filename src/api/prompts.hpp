@@ -1,0 +1,47 @@
+#pragma once
+
+// What the model is told: the two system prompts, the user prompt of a question, and the
+// wrappers of the explain and command routes.
+
+#include <string>
+#include <string_view>
+
+#include "core/wire.hpp"
+
+namespace velk::api {
+
+// The instruction that the client puts before a question whose answer must be bare code.
+inline constexpr std::string_view k_code_only_instruction =
+    "Responde SOLO con codigo/script ejecutable, sin explicaciones, sin markdown, sin "
+    "comentarios extra. Solo el codigo limpio.\nSolicitud: ";
+
+// Any message holding this marks a code-only question.
+inline constexpr std::string_view k_code_only_marker = "Solo el codigo limpio";
+
+inline constexpr std::string_view k_code_only_system_prompt =
+    "Eres VELK, un asistente de terminal. Responde SOLO con codigo ejecutable. Sin JSON, sin "
+    "markdown, sin explicaciones, sin comentarios. Solo el script o comando limpio.";
+
+inline constexpr std::string_view k_explain_template =
+    "Explica este comando en detalle. Indica que hace cada parte, si tiene riesgos, si requiere "
+    "sudo/admin, y sugiere alternativas mas seguras si aplica: ";
+
+inline constexpr std::string_view k_command_template =
+    "Dame el comando exacto para hacer esto. Prioriza comandos seguros, estandar y compatibles "
+    "con el entorno detectado: ";
+
+// The system prompt of every other question: rules and the JSON answer format.
+std::string_view general_system_prompt();
+
+bool is_code_only(std::string_view message);
+
+// The system prompt and user prompt of a question. A code-only question sends the message
+// with every copy of the instruction taken out; any other sends the context as compact JSON,
+// the mode and the message on three labelled lines.
+struct Prompts {
+    std::string_view system;
+    std::string user;
+};
+Prompts build_prompts(const core::AskRequest& request);
+
+}  // namespace velk::api

@@ -1,0 +1,71 @@
+#include "api/provider_test.hpp"
+
+namespace velk::api {
+
+namespace {
+
+ProbeTarget target_for(std::string name, core::ProviderKind kind,
+                       const std::optional<core::ProviderEntry>& configured,
+                       const std::optional<core::ProviderEntry>& built_in) {
+    return {std::move(name), kind,
+            configured ? *configured : built_in.value_or(core::ProviderEntry{})};
+}
+
+}  // namespace
+
+std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
+    const ProviderTestRequest& request, const core::VelkConfig& config) {
+    std::string name = request.provider ? *request.provider : config.provider.active;
+    const auto& configured = config.providers;
+    const auto built_in = core::default_config().providers;
+    if (name == "velk-cloud") {
+        return target_for(std::move(name), core::ProviderKind::Cloud, configured.velk_cloud,
+                          built_in.velk_cloud);
+    }
+    if (name == "ollama") {
+        return target_for(std::move(name), core::ProviderKind::Ollama, configured.ollama,
+                          built_in.ollama);
+    }
+    if (name == "gemini") {
+        return target_for(std::move(name), core::ProviderKind::Gemini, configured.gemini,
+                          built_in.gemini);
+    }
+    if (name == "custom") {
+        if (configured.custom) {
+            return ProbeTarget{std::move(name), core::ProviderKind::Custom, *configured.custom};
+        }
+        return ProviderTestResponse{std::move(name), "not configured", "error",
+                                    "Provider 'custom' not configured"};
+    }
+    return ProviderTestResponse{std::move(name), "unknown", "error", "Unknown provider"};
+}
+
+ProviderTestResponse probe_answer(const ProbeTarget& target,
+                                  const Result<bool, core::ProviderError>& outcome) {
+    ProviderTestResponse answer{target.name, target.entry.endpoint, {}, {}};
+    if (!outcome) {
+        answer.status = "unreachable";
+        answer.message = "Error: " + core::to_string(outcome.error());
+    } else if (*outcome) {
+        answer.status = "reachable";
+        answer.message = "Provider is healthy and responding";
+    } else {
+        answer.status = "unhealthy";
+        answer.message = "Provider responded but may not be healthy";
+    }
+    return answer;
+}
+
+ProviderTestResponse test_provider(const ProviderTestRequest& request,
+                                   const platform::EnvLookup& env, const Probe& probe) {
+    auto loaded = core::load_config(env);
+    const core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
+    auto target = resolve_probe_target(request, config);
+    if (auto* answer = std::get_if<ProviderTestResponse>(&target)) {
+        return std::move(*answer);
+    }
+    const auto& chosen = std::get<ProbeTarget>(target);
+    return probe_answer(chosen, probe(chosen.kind, chosen.entry));
+}
+
+}  // namespace velk::api

@@ -1,0 +1,41 @@
+#pragma once
+
+// POST /v1/provider/test: probes one provider entry (the active one unless the request names
+// another) and tells whether it answers.
+
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "api/bodies.hpp"
+#include "core/config.hpp"
+#include "core/provider/probe.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::api {
+
+// What to probe for a provider name.
+struct ProbeTarget {
+    std::string name;
+    core::ProviderKind kind = core::ProviderKind::Custom;
+    core::ProviderEntry entry;
+};
+
+// The entry and probe kind for the request's provider (else the configuration's active one):
+// the configured entry, or the built-in one for ollama, velk-cloud and gemini. A custom name
+// without its entry, or any other name, is answered at once without probing.
+std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
+    const ProviderTestRequest& request, const core::VelkConfig& config);
+
+// The answer for a probe's outcome.
+ProviderTestResponse probe_answer(const ProbeTarget& target,
+                                  const Result<bool, core::ProviderError>& outcome);
+
+using Probe = std::function<Result<bool, core::ProviderError>(core::ProviderKind,
+                                                              const core::ProviderEntry&)>;
+
+// The whole route: configuration (built-in on any failure), target, probe, answer.
+ProviderTestResponse test_provider(const ProviderTestRequest& request,
+                                   const platform::EnvLookup& env, const Probe& probe);
+
+}  // namespace velk::api

@@ -1,0 +1,81 @@
+#include "api/task_queue.hpp"
+
+#include <algorithm>
+
+namespace velk::api {
+
+GrowingTaskQueue::GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
+                                   std::chrono::milliseconds idle_time)
+    : m_core_threads(core_threads),
+      m_max_threads(std::max(core_threads, max_threads)),
+      m_idle_time(idle_time) {
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < m_core_threads; ++i) {
+        start_worker_locked();
+    }
+}
+
+GrowingTaskQueue::~GrowingTaskQueue() {
+    shutdown();
+}
+
+void GrowingTaskQueue::start_worker_locked() {
+    // Workers are detached and counted: the last one to leave signals shutdown.
+    std::thread(&GrowingTaskQueue::work, this).detach();
+    ++m_threads;
+}
+
+void GrowingTaskQueue::enqueue(std::function<void()> task) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopping) {
+        return;
+    }
+    m_tasks.push_back(std::move(task));
+    if (m_idle < m_tasks.size() && m_threads < m_max_threads) {
+        try {
+            start_worker_locked();
+        } catch (const std::system_error&) {
+            // No thread to be had right now: the task waits for a busy worker.
+        }
+    }
+    m_wake.notify_one();
+}
+
+void GrowingTaskQueue::shutdown() {
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_wake.notify_all();
+    m_all_done.wait(lock, [this] { return m_threads == 0; });
+}
+
+std::size_t GrowingTaskQueue::thread_count() const {
+    std::lock_guard lock(m_mutex);
+    return m_threads;
+}
+
+void GrowingTaskQueue::work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_idle;
+        const bool has_work =
+            m_wake.wait_for(lock, m_idle_time, [this] { return m_stopping || !m_tasks.empty(); });
+        --m_idle;
+        if (!m_tasks.empty()) {
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+            continue;
+        }
+        if (m_stopping || (!has_work && m_threads > m_core_threads)) {
+            break;
+        }
+    }
+    --m_threads;
+    if (m_threads == 0) {
+        m_all_done.notify_all();
+    }
+}
+
+}  // namespace velk::api

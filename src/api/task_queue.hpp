@@ -1,0 +1,55 @@
+#pragma once
+
+// The server's worker pool: it grows with the work, so slow provider calls never keep other
+// requests waiting, and shrinks again when the work is done.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velk::api {
+
+class GrowingTaskQueue : public httplib::TaskQueue {
+public:
+    // Starts `core_threads` workers that stay for the queue's life. Another worker is started
+    // whenever a task finds none idle, up to `max_threads`; beyond that tasks wait in line.
+    // Workers above the core count end after `idle_time` without work.
+    // Throws std::system_error when the core workers cannot be started.
+    GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
+                     std::chrono::milliseconds idle_time);
+    ~GrowingTaskQueue() override;
+
+    GrowingTaskQueue(const GrowingTaskQueue&) = delete;
+    GrowingTaskQueue& operator=(const GrowingTaskQueue&) = delete;
+
+    void enqueue(std::function<void()> task) override;
+    // Runs what is queued, then stops and joins every worker.
+    void shutdown() override;
+
+    std::size_t thread_count() const;
+
+private:
+    void start_worker_locked();
+    void work();
+
+    const std::size_t m_core_threads;
+    const std::size_t m_max_threads;
+    const std::chrono::milliseconds m_idle_time;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_all_done;
+    std::deque<std::function<void()>> m_tasks;
+    std::size_t m_threads = 0;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+}  // namespace velk::api
