@@ -70,6 +70,6 @@ template <>
 struct fmt::formatter<velk::core::ProviderError> : fmt::formatter<std::string_view> {
     template <typename FormatContext>
     auto format(const velk::core::ProviderError& error, FormatContext& context) const {
-        return velk::core::provider_error_message(error, context.out());
+        return fmt::formatter<std::string_view>::format(velk::core::to_string(error), context);
     }
 };

@@ -58,6 +58,9 @@ TEST(ProviderError, TravelsAsTheFailureOfAResult) {
     EXPECT_EQ(copy, ProviderError::request_failed("HTTP 401"));
     EXPECT_NE(copy, ProviderError::invalid_response("HTTP 401"));
     EXPECT_EQ(copy.text(), "HTTP 401");
+    EXPECT_EQ(fmt::format("[{:>20}]", copy), "[request failed: HTTP 401]");
+    EXPECT_EQ(fmt::format("[{:<26}]", ProviderError::unreachable("x")),
+              "[provider unreachable: x   ]");
 }
 
 }  // namespace
