@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli_support.hpp"
+#include "core/http_client.hpp"
+#include "harness.hpp"
+
+namespace velk::test {
+namespace {
+
+const std::string k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CliAskAgainstServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new ApiServer(ApiServer::Options{k_builtin_config, std::nullopt, {}});
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static ApiServer* s_server;
+};
+ApiServer* CliAskAgainstServer::s_server = nullptr;
+
+TEST_F(CliAskAgainstServer, NormalModePrintsTheFormattedAnswer) {
+    const auto result = run_velk({"ask", "cuanto disco queda"}, s_server->endpoint());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");  // no spinner without a terminal
+    EXPECT_EQ(result.out.rfind("\nVELK\n\nResumen:\n  Respuesta para: cuanto disco queda\n\n", 0),
+              0u)
+        << result.out;
+    EXPECT_NE(result.out.find("Comando sugerido:\n  df -h\nExplicacion:\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\nRiesgo: bajo\n\n"), std::string::npos);
+}
+
+TEST_F(CliAskAgainstServer, RawAndCmdPrintOnlyTheCommand) {
+    for (const std::string subcommand : {"ask", "cmd"}) {
+        const auto result = run_velk({subcommand, "--raw", "disco"}, s_server->endpoint());
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "df -h\n") << subcommand;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(CliAskAgainstServer, FileOutputWinsOverRaw) {
+    TempDir dir;
+    const auto path = (dir.path() / "disk.sh").string();
+    const auto result = run_velk({"ask", "--raw", "-o", path, "disco"}, s_server->endpoint());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "OK: Archivo generado: " + path + "\n    5 bytes escritos\n");
+    EXPECT_EQ(read_file(path), "df -h");
+}
+
+TEST(CliAsk, RequestCarriesContextModeAndNoAuthorization) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    const auto result = run_velk({"ask", "ver disco"}, api.endpoint() + "/");
+    EXPECT_EQ(result.exit_status, 0);
+    const auto requests = api.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "//v1/ask");  // the endpoint is used as typed
+    EXPECT_EQ(requests[0].content_type, "application/json");
+    EXPECT_FALSE(requests[0].has_authorization);
+    const auto body = nlohmann::json::parse(requests[0].body);
+    EXPECT_EQ(body["message"], "ver disco");
+    EXPECT_EQ(body["mode"], "safe");  // no configuration file: built-in configuration
+    EXPECT_EQ(body["context"]["platform"], "linux");
+    EXPECT_TRUE(body["context"].contains("shell"));
+    EXPECT_TRUE(body["context"].contains("command_dialect"));
+    EXPECT_TRUE(body["context"]["is_admin"].is_boolean());
+}
+
+TEST(CliAsk, PowershellSafetyOffAndCodeOnlyRequests) {
+    FakeApi api({200, ask_response_json("s", "Get-Service"), "application/json", false});
+    TempDir config;
+    config.write("velk/config.toml", "[safety]\nenabled = false\n");
+    const auto ps = run_velk({"powershell", "servicios"}, api.endpoint(),
+                             {{"XDG_CONFIG_HOME", config.path().string()}});
+    EXPECT_EQ(ps.exit_status, 0);
+    const auto raw = run_velk({"ask", "--raw", "servicios"}, api.endpoint());
+    EXPECT_EQ(raw.out, "Get-Service\n");
+
+    const auto requests = api.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto first = nlohmann::json::parse(requests[0].body);
+    EXPECT_EQ(first["context"]["command_dialect"], "powershell");
+    EXPECT_EQ(first["mode"], "normal");
+    EXPECT_EQ(first["message"], "servicios");
+    const auto second = nlohmann::json::parse(requests[1].body);
+    EXPECT_EQ(second["message"],
+              "Responde SOLO con codigo/script ejecutable, sin explicaciones, sin markdown, sin "
+              "comentarios extra. Solo el codigo limpio.\nSolicitud: servicios");
+}
+
+TEST(CliAsk, RawAnswerWithoutCommandsPrintsTheSummary) {
+    FakeApi api({200, R"({"answer_type":"error","risk":"low","summary":"sin proveedor"})",
+                 "application/json", false});
+    const auto result = run_velk({"ask", "--raw", "x"}, api.endpoint());
+    EXPECT_EQ(result.out, "sin proveedor\n");
+}
+
+TEST(CliAsk, FailuresAreReportedOnStandardError) {
+    struct Case {
+        FakeApi::Reply reply;
+        std::string expected_err;
+    };
+    const Case cases[] = {
+        {{401, "token requerido", "text/plain", false},
+         "API error: 401 Unauthorized token requerido\n"},
+        {{599, "", "text/plain", false}, "API error: 599 <unknown status code> \n"},
+        {{200, R"({"answer_type":"x","risk":"low"})", "application/json", false},
+         "Error: " + core::http_decode_error().text + "\n"},
+        {{200, ask_response_json("a", "b") + " {}", "application/json", false},
+         "Error: " + core::http_decode_error().text + "\n"},
+    };
+    for (const auto& c : cases) {
+        FakeApi api(c.reply);
+        const auto result = run_velk({"ask", "x"}, api.endpoint());
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.expected_err);
+    }
+}
+
+TEST(CliAsk, TimeoutIsToldApartFromAMissingServer) {
+    FakeApi silent({200, "", "application/json", true});
+    const auto late = run_velk({"ask", "x"}, silent.endpoint(), {{"VELK_TIMEOUT", "1"}});
+    EXPECT_EQ(late.exit_status, 0);
+    EXPECT_FALSE(late.timed_out);
+    EXPECT_EQ(late.out, "");
+    EXPECT_EQ(late.err,
+              "Timeout: El proveedor tardo mas de 1s.\nPuedes aumentar con: VELK_TIMEOUT=60\n");
+
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const auto refused = run_velk({"ask", "x"}, nobody);
+    EXPECT_EQ(refused.exit_status, 0);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Error: error sending request for url (" + nobody +
+                               "/v1/ask)\nAsegurate de que la API este corriendo.\n");
+}
+
+TEST(CliAsk, ColoursWhenForced) {
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const auto result = run_velk({"ask", "x"}, nobody, {{"CLICOLOR_FORCE", "1"}});
+    EXPECT_EQ(result.err.rfind("\x1b[1m\x1b[31mError:\x1b[0m error sending request", 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("\x1b[33mAsegurate de que la API este corriendo.\x1b[0m\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::test
