@@ -58,9 +58,6 @@ std::string debug_quoted(std::string_view text) {
             case '\t':
                 out += "\\t";
                 break;
-            case '\0':
-                out += "\\0";
-                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
                     out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -224,8 +221,8 @@ struct Shape<SafetySection> {
 
 template <>
 struct Shape<VelkConfig> {
-    static constexpr std::string_view k_expected = "struct VelkConfig";
-    // A missing section keeps the value of an empty document: an empty active name.
+    // Only ever a table (the document's root), so it needs no expected-type text. A missing
+    // section keeps the value of an empty document: an empty active name.
     static constexpr std::array<Field<VelkConfig>, 3> k_fields{{
         {"provider", Presence::Defaulted,
          assign<VelkConfig, &VelkConfig::provider, map_record<ProviderSection>>},

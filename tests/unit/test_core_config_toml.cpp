@@ -153,8 +153,9 @@ TEST(ConfigTomlRead, ReportsMappingFaultsWithExactTexts) {
         {"[providers.custom]\nendpoint = \"e\"\napi_key = []\n",
          "invalid type: sequence, expected a string for key `providers.custom.api_key` at line "
          "3, column 11"},
-        {"provider = \"a\\\"b\\\\\\n\\t\\u0001\"\n",
-         "invalid type: string \"a\\\"b\\\\\\n\\t\\u{1}\", expected struct ProviderSection for key "
+        {"provider = \"a\\\"b\\\\\\n\\t\\u0001\\u0000\"\n",
+         "invalid type: string \"a\\\"b\\\\\\n\\t\\u{1}\\u{0}\", expected struct ProviderSection "
+         "for key "
          "`provider` at line 1, column 12"},
         {"providers = true\n",
          "invalid type: boolean `true`, expected struct ProvidersSection for key `providers` at "
