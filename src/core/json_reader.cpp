@@ -180,9 +180,11 @@ bool JsonReader::fail_at(std::size_t stop, DecodeErrorKind kind, std::string mes
     DecodeError error;
     error.kind = kind;
     error.message = std::move(message);
+    // The byte where reading stopped (the last one read) belongs to its line, a line feed being
+    // the last byte of the line it ends.
     std::size_t line = 1;
     std::size_t line_start = 0;
-    for (std::size_t i = 0; i < stop; ++i) {
+    for (std::size_t i = 0; i + 1 < stop; ++i) {
         if (m_text[i] == '\n') {
             ++line;
             line_start = i + 1;

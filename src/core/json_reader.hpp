@@ -16,14 +16,19 @@ namespace velk::core {
 // the record (missing, repeated or mistyped field, array form too short, unknown variant).
 enum class DecodeErrorKind { Syntax, Data };
 
+// Where reading stopped is the last byte read: the offending byte, the last byte of a value that
+// does not fit, or the end of the text. A line feed is the last byte of the line it ends.
 struct DecodeError {
     DecodeErrorKind kind = DecodeErrorKind::Syntax;
-    std::string message;   // without position, e.g. "missing field `summary`"
-    std::size_t line = 0;  // 1-based
-    std::size_t column =
-        0;  // bytes of that line up to and including the byte where reading stopped
-    std::string
-        path;  // failed field from the root: "context.shell", "commands[2].risk"; "" at root
+    // Without position, e.g. "missing field `summary`".
+    std::string message;
+    // 1-based line of the byte where reading stopped.
+    std::size_t line = 0;
+    // Bytes of that line up to and including that byte (0 when nothing was read).
+    std::size_t column = 0;
+    // The failed value from the root: keys joined by ".", positions as [N] ("context.shell",
+    // "commands[2].risk"); empty at the root.
+    std::string path;
 
     // "message at line N column M".
     std::string text() const;
