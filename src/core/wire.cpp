@@ -19,7 +19,7 @@ bool read_risk_name(JsonReader& reader, std::string_view name, RiskLevel& out) {
 
 }  // namespace
 
-std::string_view risk_level_name(RiskLevel level) {
+std::string_view risk_level_wire_name(RiskLevel level) {
     return k_risk_names[static_cast<std::size_t>(level)];
 }
 
@@ -67,7 +67,7 @@ bool JsonValue<RiskLevel>::read(JsonReader& reader, RiskLevel& out) {
 }
 
 void JsonValue<RiskLevel>::write(JsonWriter& writer, RiskLevel level) {
-    writer.string(risk_level_name(level));
+    writer.string(risk_level_wire_name(level));
 }
 
 std::string serialize_ask_request(const AskRequest& request) {

@@ -16,8 +16,9 @@
 
 namespace velk::core {
 
-// "low", "medium", "high", "critical".
-std::string_view risk_level_name(RiskLevel level);
+// The JSON name of a level: "low", "medium", "high", "critical" (risk_level_name in
+// core/risk.hpp is the printed name).
+std::string_view risk_level_wire_name(RiskLevel level);
 // The level of an exact (lower-case) name, else the message "unknown variant `x`, expected one
 // of `low`, `medium`, `high`, `critical`".
 Result<RiskLevel, std::string> risk_level_from_name(std::string_view name);
