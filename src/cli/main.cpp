@@ -1,1 +1,21 @@
-int main() { return 0; }
+// The velk client's entry point.
+
+#include <cstdio>
+#include <exception>
+
+#include "cli/dispatch.hpp"
+
+int main(int argc, char** argv) {
+    // Every handled failure is printed by its command and the process still ends with 0;
+    // only a fault that escapes a command ends it with 101.
+    try {
+        velk::cli::dispatch_command(argc, argv);
+    } catch (const std::exception& fault) {
+        std::fprintf(stderr, "%s\n", fault.what());
+        return 101;
+    } catch (...) {
+        std::fputs("unexpected fatal error\n", stderr);
+        return 101;
+    }
+    return 0;
+}

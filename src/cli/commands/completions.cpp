@@ -1,0 +1,51 @@
+#include "cli/commands/completions.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli.hpp"
+#include "cli/console.hpp"
+#include "core/unicode.hpp"
+
+namespace velk::cli {
+
+std::optional<CompletionShell> completion_shell_named(std::string_view lowered) {
+    if (lowered == "bash") {
+        return CompletionShell::Bash;
+    }
+    if (lowered == "zsh") {
+        return CompletionShell::Zsh;
+    }
+    if (lowered == "fish") {
+        return CompletionShell::Fish;
+    }
+    if (lowered == "powershell" || lowered == "pwsh" || lowered == "ps") {
+        return CompletionShell::PowerShell;
+    }
+    return std::nullopt;
+}
+
+CompletionsOutput completions_output(const std::string& shell, const Painter& err) {
+    const std::string lowered = core::to_lower(shell);
+    if (auto known = completion_shell_named(lowered)) {
+        auto root = build_cli_command();
+        root->name("velk");
+        return {completion_script(*root, *known), {}};
+    }
+    std::string text = err.paint("Error:", look::bold(fmt::terminal_color::red)) + " Shell '" +
+                       lowered + "' no soportado.\n";
+    text += "Opciones: bash, zsh, fish, powershell\n\n";
+    text += err.paint("Uso", look::bold(fmt::terminal_color::white)) + ":\n";
+    text += "  Bash:       velk completions bash >> ~/.bashrc\n";
+    text += "  Zsh:        velk completions zsh >> ~/.zshrc\n";
+    text += "  Fish:       velk completions fish > ~/.config/fish/completions/velk.fish\n";
+    text += "  PowerShell: velk completions powershell >> $PROFILE\n";
+    return {{}, text};
+}
+
+void completions_command(const std::string& shell) {
+    const auto output = completions_output(shell, Painter::for_stderr());
+    print_to(stdout, output.out);
+    print_to(stderr, output.err);
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,348 @@
+#include "cli/completions.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "cli/help_formatter.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+struct OptionInfo {
+    std::string short_name;  // without the dash; may be empty
+    std::string long_name;   // without the dashes; may be empty
+    bool takes_value = false;
+    std::string help;
+};
+
+struct SubcommandInfo {
+    std::string name;
+    std::string about;
+    std::string node;
+};
+
+// One command of the tree, named by the path of names joined with "__" ("velk__config__set").
+struct Node {
+    std::string id;
+    std::vector<SubcommandInfo> subcommands;
+    std::vector<OptionInfo> options;
+};
+
+// The command's own options first, then help and version.
+std::vector<OptionInfo> options_of(const CLI::App& app) {
+    std::vector<const CLI::Option*> ordered = user_arguments(app);
+    for (const CLI::Option* opt : app.get_options()) {
+        if (std::find(ordered.begin(), ordered.end(), opt) == ordered.end()) {
+            ordered.push_back(opt);
+        }
+    }
+    std::vector<OptionInfo> options;
+    for (const CLI::Option* opt : ordered) {
+        if (opt->get_positional()) {
+            continue;
+        }
+        OptionInfo info;
+        info.short_name = opt->get_snames().empty() ? "" : opt->get_snames().front();
+        info.long_name = opt->get_lnames().empty() ? "" : opt->get_lnames().front();
+        info.takes_value = opt->get_expected_max() != 0;
+        info.help = opt->get_description();
+        options.push_back(std::move(info));
+    }
+    return options;
+}
+
+void collect(const CLI::App& app, const std::string& id, std::vector<Node>& nodes) {
+    Node node{id, {}, options_of(app)};
+    for (const CLI::App* sub : named_subcommands(app)) {
+        node.subcommands.push_back(
+            {sub->get_name(), sub->get_description(), id + "__" + sub->get_name()});
+    }
+    nodes.push_back(node);
+    for (const CLI::App* sub : named_subcommands(app)) {
+        collect(*sub, id + "__" + sub->get_name(), nodes);
+    }
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos;
+         at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// Single-quoted words for POSIX shells and zsh.
+std::string sh_quote(std::string_view text) {
+    return "'" + replace_all(text, "'", "'\\''") + "'";
+}
+
+// Single-quoted words for fish, where a backslash and a quote are escaped inside the quotes.
+std::string fish_quote(std::string_view text) {
+    return "'" + replace_all(replace_all(text, "\\", "\\\\"), "'", "\\'") + "'";
+}
+
+// Single-quoted strings for PowerShell, where a quote is doubled.
+std::string ps_quote(std::string_view text) {
+    return "'" + replace_all(text, "'", "''") + "'";
+}
+
+std::vector<std::string> option_words(const OptionInfo& opt, bool values_only) {
+    std::vector<std::string> words;
+    if (values_only && !opt.takes_value) {
+        return words;
+    }
+    if (!opt.short_name.empty()) {
+        words.push_back("-" + opt.short_name);
+    }
+    if (!opt.long_name.empty()) {
+        words.push_back("--" + opt.long_name);
+    }
+    return words;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& word : words) {
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+// The loop that finds which command is being typed, one case per parent and child name.
+std::string path_cases(const std::vector<Node>& nodes,
+                       const std::function<std::string(const Node&, const SubcommandInfo&)>& line) {
+    std::string out;
+    for (const Node& node : nodes) {
+        for (const SubcommandInfo& sub : node.subcommands) {
+            out += line(node, sub);
+        }
+    }
+    return out;
+}
+
+// The bash or zsh loop that sets `cmd` to the node of the words before the one being completed.
+std::string sh_path_loop(const std::vector<Node>& nodes, std::string_view first,
+                         std::string_view current, std::string_view words) {
+    std::string out =
+        "    for ((i = " + std::string(first) + "; i < " + std::string(current) + "; i++)); do\n";
+    out += "        case \"${cmd},${" + std::string(words) + "[i]}\" in\n";
+    out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
+        return "            " + sh_quote(node.id + "," + sub.name) + ") cmd=" + sh_quote(sub.node) +
+               " ;;\n";
+    });
+    return out + "        esac\n    done\n";
+}
+
+std::string bash_script(const std::string& name, const std::vector<Node>& nodes) {
+    const std::string function = "_" + replace_all(name, "-", "_");
+    std::string out = "# bash completion for " + name + "\n" + function + "() {\n";
+    out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" cmd=" + sh_quote(name) + " i\n";
+    out += "    if (( COMP_CWORD > 0 )); then prev=\"${COMP_WORDS[COMP_CWORD-1]}\"; fi\n";
+    out += sh_path_loop(nodes, "1", "COMP_CWORD", "COMP_WORDS");
+    out += "    local commands=\"\" options=\"\" values=\"\"\n";
+    out += "    case \"${cmd}\" in\n";
+    for (const Node& node : nodes) {
+        std::vector<std::string> commands;
+        for (const auto& sub : node.subcommands) {
+            commands.push_back(sub.name);
+        }
+        std::vector<std::string> options;
+        std::vector<std::string> values;
+        for (const auto& opt : node.options) {
+            for (auto& word : option_words(opt, false)) {
+                options.push_back(word);
+            }
+            for (auto& word : option_words(opt, true)) {
+                values.push_back(word);
+            }
+        }
+        out += "        " + sh_quote(node.id) + ")\n";
+        out += "            commands=" + sh_quote(joined(commands)) + "\n";
+        out += "            options=" + sh_quote(joined(options)) + "\n";
+        out += "            values=" + sh_quote(joined(values)) + "\n";
+        out += "            ;;\n";
+    }
+    out += "    esac\n";
+    out += R"(    local word
+    for word in ${values}; do
+        if [[ "${prev}" == "${word}" ]]; then
+            mapfile -t COMPREPLY < <(compgen -f -- "${cur}")
+            return 0
+        fi
+    done
+    if [[ "${cur}" == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${options}" -- "${cur}")
+    elif [[ -n "${commands}" ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${commands}" -- "${cur}")
+    else
+        mapfile -t COMPREPLY < <(compgen -f -- "${cur}")
+    fi
+    return 0
+}
+)";
+    out += "complete -F " + function + " -o bashdefault -o default " + name + "\n";
+    return out;
+}
+
+// "name:description" for zsh's _describe, with the colons of the name and description escaped.
+std::string zsh_item(std::string_view word, std::string_view description) {
+    return sh_quote(replace_all(word, ":", "\\:") + ":" + replace_all(description, ":", "\\:"));
+}
+
+std::string zsh_script(const std::string& name, const std::vector<Node>& nodes) {
+    const std::string function = "_" + replace_all(name, "-", "_");
+    std::string out = "#compdef " + name + "\n\n" + function + "() {\n";
+    out += "    local cmd=" + sh_quote(name) + " i\n";
+    out += sh_path_loop(nodes, "2", "CURRENT", "words");
+    out += "    local -a commands options values\n";
+    out += "    case \"${cmd}\" in\n";
+    for (const Node& node : nodes) {
+        out += "        " + sh_quote(node.id) + ")\n";
+        out += "            commands=(";
+        for (const auto& sub : node.subcommands) {
+            out += "\n                " + zsh_item(sub.name, sub.about);
+        }
+        out += node.subcommands.empty() ? ")\n" : "\n            )\n";
+        out += "            options=(";
+        for (const auto& opt : node.options) {
+            for (const auto& word : option_words(opt, false)) {
+                out += "\n                " + zsh_item(word, opt.help);
+            }
+        }
+        out += node.options.empty() ? ")\n" : "\n            )\n";
+        std::vector<std::string> values;
+        for (const auto& opt : node.options) {
+            for (auto& word : option_words(opt, true)) {
+                values.push_back(sh_quote(word));
+            }
+        }
+        out += "            values=(" + joined(values) + ")\n";
+        out += "            ;;\n";
+    }
+    out += "    esac\n";
+    out += R"(    if (( ${values[(Ie)${words[CURRENT-1]}]} )); then
+        _files
+    elif [[ "${words[CURRENT]}" == -* ]]; then
+        _describe -t options 'option' options
+    elif (( ${#commands} )); then
+        _describe -t commands 'command' commands
+    else
+        _files
+    fi
+}
+
+)";
+    out += "if [ \"$funcstack[1]\" = \"" + function + "\" ]; then\n    " + function +
+           " \"$@\"\nelse\n    compdef " + function + " " + name + "\nfi\n";
+    return out;
+}
+
+std::string fish_script(const std::string& name, const std::vector<Node>& nodes) {
+    const std::string prefix = "__" + replace_all(name, "-", "_");
+    std::string out = "# fish completion for " + name + "\n";
+    out += "function " + prefix + "_command\n";
+    out += "    set -l tokens (commandline -opc)\n";
+    out += "    set -l cmd " + fish_quote(name) + "\n";
+    out += "    for token in $tokens[2..-1]\n";
+    out += "        switch \"$cmd,$token\"\n";
+    out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
+        return "            case " + fish_quote(node.id + "," + sub.name) +
+               "\n                set cmd " + fish_quote(sub.node) + "\n";
+    });
+    out += "        end\n    end\n    echo $cmd\nend\n\n";
+    out += "function " + prefix + "_at\n    test (" + prefix + "_command) = $argv[1]\nend\n\n";
+    for (const Node& node : nodes) {
+        const std::string at = "-n " + fish_quote(prefix + "_at " + node.id);
+        if (!node.subcommands.empty()) {
+            out += "complete -c " + name + " " + at + " -f\n";
+        }
+        for (const auto& sub : node.subcommands) {
+            out += "complete -c " + name + " " + at + " -f -a " + fish_quote(sub.name) + " -d " +
+                   fish_quote(sub.about) + "\n";
+        }
+        for (const auto& opt : node.options) {
+            out += "complete -c " + name + " " + at;
+            if (!opt.short_name.empty()) {
+                out += " -s " + fish_quote(opt.short_name);
+            }
+            if (!opt.long_name.empty()) {
+                out += " -l " + fish_quote(opt.long_name);
+            }
+            if (opt.takes_value) {
+                out += " -r -F";
+            }
+            out += " -d " + fish_quote(opt.help) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string powershell_script(const std::string& name, const std::vector<Node>& nodes) {
+    std::string out = "# PowerShell completion for " + name + "\n";
+    out +=
+        "Register-ArgumentCompleter -Native -CommandName " + ps_quote(name) + " -ScriptBlock {\n";
+    out += R"(    param($wordToComplete, $commandAst, $cursorPosition)
+    $elements = $commandAst.CommandElements
+)";
+    out += "    $command = " + ps_quote(name) + "\n";
+    out += R"(    for ($i = 1; $i -lt $elements.Count; $i++) {
+        $word = $elements[$i].Extent.Text
+        if ($elements[$i].Extent.EndOffset -ge $cursorPosition) { break }
+        switch ("$command,$word") {
+)";
+    out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
+        return "            " + ps_quote(node.id + "," + sub.name) +
+               " { $command = " + ps_quote(sub.node) + "; break }\n";
+    });
+    out += "        }\n    }\n";
+    out += "    $candidates = switch ($command) {\n";
+    for (const Node& node : nodes) {
+        out += "        " + ps_quote(node.id) + " {\n";
+        for (const auto& sub : node.subcommands) {
+            out += "            [System.Management.Automation.CompletionResult]::new(" +
+                   ps_quote(sub.name) + ", " + ps_quote(sub.name) + ", 'ParameterValue', " +
+                   ps_quote(sub.about.empty() ? sub.name : sub.about) + ")\n";
+        }
+        for (const auto& opt : node.options) {
+            for (const auto& word : option_words(opt, false)) {
+                out += "            [System.Management.Automation.CompletionResult]::new(" +
+                       ps_quote(word) + ", " + ps_quote(word) + ", 'ParameterName', " +
+                       ps_quote(opt.help.empty() ? word : opt.help) + ")\n";
+            }
+        }
+        out += "            break\n        }\n";
+    }
+    out += R"(    }
+    $candidates | Where-Object { $_.CompletionText -like "$wordToComplete*" }
+}
+)";
+    return out;
+}
+
+}  // namespace
+
+std::string completion_script(const CLI::App& root, CompletionShell shell) {
+    const std::string name = root.get_name();
+    std::vector<Node> nodes;
+    collect(root, name, nodes);
+    switch (shell) {
+        case CompletionShell::Bash:
+            return bash_script(name, nodes);
+        case CompletionShell::Zsh:
+            return zsh_script(name, nodes);
+        case CompletionShell::Fish:
+            return fish_script(name, nodes);
+        case CompletionShell::PowerShell:
+            return powershell_script(name, nodes);
+    }
+    return {};
+}
+
+}  // namespace velk::cli
