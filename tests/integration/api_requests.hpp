@@ -1,0 +1,67 @@
+#pragma once
+
+// Small helpers for talking to a velk-api under test.
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "core/wire.hpp"
+#include "harness.hpp"
+
+namespace velk::test {
+
+// Options for an ApiServer: its configuration file, extra variables, its credentials file.
+inline ApiServer::Options api_options(std::optional<std::string> config_toml, Env env = {},
+                                      std::optional<std::string> credentials_toml = std::nullopt) {
+    ApiServer::Options options;
+    options.config_toml = std::move(config_toml);
+    options.credentials_toml = std::move(credentials_toml);
+    options.env = std::move(env);
+    return options;
+}
+
+inline httplib::Client api_client(const ApiServer& api) {
+    httplib::Client client("127.0.0.1", api.port());
+    client.set_read_timeout(std::chrono::seconds(60));
+    return client;
+}
+
+// POSTs `body` as JSON and returns the decoded answer (the test fails when it is none).
+inline core::AskResponse ask_api(const ApiServer& api, const std::string& path,
+                                 const std::string& body, const httplib::Headers& headers = {}) {
+    auto client = api_client(api);
+    auto reply = client.Post(path.c_str(), headers, body, "application/json");
+    EXPECT_TRUE(reply) << "no reply from " << path;
+    if (!reply) {
+        return {};
+    }
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    auto answer = core::parse_ask_response(reply->body);
+    EXPECT_TRUE(answer.has_value()) << reply->body;
+    return answer ? *answer : core::AskResponse{};
+}
+
+inline std::string question_json(const std::string& message) {
+    core::AskRequest request;
+    request.message = message;
+    return core::serialize_ask_request(request);
+}
+
+// Waits until the server's standard output holds `text`.
+inline bool wait_for_output(ApiServer& api, const std::string& text,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (api.process().out().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace velk::test

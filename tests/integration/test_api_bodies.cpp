@@ -1,0 +1,156 @@
+// How velk-api refuses request bodies before any handler runs.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "api_requests.hpp"
+#include "harness.hpp"
+
+namespace velk::test {
+namespace {
+
+constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
+
+httplib::Result post_raw(const ApiServer& api, const std::string& path, const std::string& body,
+                         const char* content_type) {
+    auto client = api_client(api);
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.body = body;
+    if (content_type != nullptr) {
+        request.set_header("Content-Type", content_type);
+    }
+    return client.send(request);
+}
+
+TEST(ApiBodies, ContentTypeIsCheckedFirst) {
+    ApiServer api(api_options(k_builtin_config, {}));
+    const std::string valid = question_json("disco");
+    const struct {
+        const char* content_type;
+        int status;
+    } cases[] = {{nullptr, 415},
+                 {"text/plain", 415},
+                 {"text/json", 415},
+                 {"application/json", 200},
+                 {"application/json; charset=utf-8", 200},
+                 {"application/vnd.velk+json", 200}};
+    for (const auto& c : cases) {
+        auto reply = post_raw(api, "/v1/ask", valid, c.content_type);
+        ASSERT_TRUE(reply) << (c.content_type ? c.content_type : "(none)");
+        EXPECT_EQ(reply->status, c.status) << (c.content_type ? c.content_type : "(none)");
+        if (c.status == 415) {
+            EXPECT_EQ(reply->body, "Expected request with `Content-Type: application/json`");
+            EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        }
+    }
+}
+
+TEST(ApiBodies, DecodeFailuresNameTheirKindPathAndPosition) {
+    ApiServer api(api_options(k_builtin_config, {{"VELK_REQUIRE_AUTH", "true"}}));
+    const struct {
+        std::string body;
+        int status;
+        const char* begins;
+    } cases[] = {
+        {"", 400, "Failed to parse the request body as JSON: EOF while parsing a value at line 1"},
+        {"{\"message\":", 400, "Failed to parse the request body as JSON: EOF while parsing"},
+        {"{}", 422,
+         "Failed to deserialize the JSON body into the target type: missing field `message` at "
+         "line 1 column"},
+        {"{\"message\":\"x\",\"context\":{\"is_admin\":\"yes\"}}", 422,
+         "Failed to deserialize the JSON body into the target type: context.is_admin: invalid "
+         "type"},
+        {"{\"message\":\"x\",\"mode\":null}", 422,
+         "Failed to deserialize the JSON body into the target type: mode: invalid type: null, "
+         "expected a string"},
+        {"\"just text\"", 422,
+         "Failed to deserialize the JSON body into the target type: invalid type"},
+    };
+    // With the gate on, malformed bodies still get the framework's refusal.
+    for (const auto& c : cases) {
+        auto reply = post_raw(api, "/v1/ask", c.body, "application/json");
+        ASSERT_TRUE(reply) << c.body;
+        EXPECT_EQ(reply->status, c.status) << c.body << " -> " << reply->body;
+        EXPECT_EQ(reply->body.rfind(c.begins, 0), 0u) << c.body << " -> " << reply->body;
+    }
+}
+
+TEST(ApiBodies, OnlyTheFirstValueIsRead) {
+    ApiServer api(api_options(k_builtin_config, {}));
+    const auto answer = ask_api(api, "/v1/ask", "{\"message\":\"ver disco\"} {\"x\": oops");
+    EXPECT_EQ(answer.summary, "Respuesta para: ver disco");
+}
+
+TEST(ApiBodies, BodiesPastTwoMebibytesAreRefusedChunkedOrNot) {
+    ApiServer api(api_options(k_builtin_config, {}));
+    const std::string big = "{\"message\":\"" + std::string(3 * 1024 * 1024, 'a') + "\"}";
+    const std::string limit_text = "Failed to buffer the request body: length limit exceeded";
+
+    auto sized = post_raw(api, "/v1/ask", big, "application/json");
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->status, 413);
+    EXPECT_EQ(sized->body, limit_text);
+
+    auto client = api_client(api);
+    std::size_t sent = 0;
+    auto chunked = client.Post(
+        "/v1/ask",
+        [&](std::size_t, httplib::DataSink& sink) {
+            const std::size_t piece = std::min<std::size_t>(64 * 1024, big.size() - sent);
+            if (piece == 0 || !sink.write(big.data() + sent, piece)) {
+                sink.done();
+                return true;
+            }
+            sent += piece;
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+    EXPECT_EQ(chunked->status, 413);
+    EXPECT_EQ(chunked->body, limit_text);
+
+    const std::string one_mebibyte =
+        "{\"message\":\"" + std::string(1024 * 1024, 'a') + " disco\"}";
+    auto fits = post_raw(api, "/v1/ask", one_mebibyte, "application/json");
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->status, 200);
+}
+
+TEST(ApiBodies, KeptAliveConnectionsSurviveEveryAnswer) {
+    ApiServer api(api_options(k_builtin_config, {}));
+    auto client = api_client(api);
+    client.set_keep_alive(true);
+    for (int round = 0; round < 3; ++round) {
+        auto refused = client.Post("/v1/ask", question_json("x"), "text/plain");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 415);
+        auto answered = client.Post("/v1/ask", question_json("ver disco"), "application/json");
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->status, 200);
+        auto health = client.Get("/health");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, 200);
+    }
+}
+
+TEST(ApiBodies, ProviderTestNeedsABody) {
+    ApiServer api(api_options("[provider]\nactive = \"nothing\"\n", {}));
+    auto no_type = post_raw(api, "/v1/provider/test", "", nullptr);
+    ASSERT_TRUE(no_type);
+    EXPECT_EQ(no_type->status, 415);
+    auto empty = post_raw(api, "/v1/provider/test", "", "application/json");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 400);
+    for (const char* body : {"{}", "[]", "{\"provider\":null}"}) {
+        auto reply = post_raw(api, "/v1/provider/test", body, "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body,
+                  "{\"provider\":\"nothing\",\"endpoint\":\"unknown\",\"status\":\"error\","
+                  "\"message\":\"Unknown provider\"}");
+    }
+}
+
+}  // namespace
+}  // namespace velk::test

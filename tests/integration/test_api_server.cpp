@@ -1,0 +1,177 @@
+// velk-api start-up, its address, its log and the routes without a body.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+
+#include "api_requests.hpp"
+#include "harness.hpp"
+
+namespace velk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ApiServerStartup, LogsStartupOnlyWhenTheFilterLetsInfoPass) {
+    const struct {
+        const char* filter;
+        bool shown;
+    } cases[] = {
+        {"info", true}, {"velk_api=info", true}, {"", false}, {"warn", false}, {"nonsense", false}};
+    for (const auto& c : cases) {
+        ApiServer api(api_options(std::nullopt, {{"VELK_LOG", c.filter}}));
+        auto reply = api_client(api).Get("/health");
+        ASSERT_TRUE(reply) << c.filter;
+        const std::string address = "127.0.0.1:" + std::to_string(api.port());
+        const std::string out = api.process().out();
+        EXPECT_EQ(out.find("VELK API starting on " + address) != std::string::npos, c.shown)
+            << c.filter << ": " << out;
+        EXPECT_EQ(out.find("VELK API listening on " + address) != std::string::npos, c.shown)
+            << c.filter << ": " << out;
+        if (c.shown) {
+            EXPECT_NE(out.find("INFO velk_api: VELK API starting on"), std::string::npos) << out;
+            EXPECT_LT(out.find("starting on"), out.find("listening on"));
+        }
+    }
+}
+
+TEST(ApiServerStartup, RefusesAddressesThatAreNotSocketAddresses) {
+    const int port = free_port();
+    const struct {
+        const char* host;
+        std::string port;
+    } cases[] = {{"", "8080"},
+                 {"localhost", std::to_string(port)},
+                 {"::1", std::to_string(port)},
+                 {"127.0.0.1", "65536"},
+                 {"127.0.0.1", "http"},
+                 {"127.0.0.1", ""}};
+    for (const auto& c : cases) {
+        const auto result = run_process(
+            {VELK_API_BINARY}, {{"VELK_API_HOST", c.host}, {"VELK_API_PORT", c.port}}, {}, 10s);
+        EXPECT_FALSE(result.timed_out) << c.host << ":" << c.port;
+        EXPECT_EQ(result.exit_status, 101) << c.host << ":" << c.port;
+        EXPECT_EQ(result.err.rfind("invalid address", 0), 0u) << result.err;
+    }
+}
+
+TEST(ApiServerStartup, SecondServerOnTheSameAddressStopsAtTheBind) {
+    ApiServer first;
+    const auto second = run_process(
+        {VELK_API_BINARY},
+        {{"VELK_API_HOST", "127.0.0.1"}, {"VELK_API_PORT", std::to_string(first.port())}}, {}, 10s);
+    EXPECT_EQ(second.exit_status, 101);
+    EXPECT_NE(second.err.find("Address already in use"), std::string::npos) << second.err;
+    EXPECT_TRUE(api_client(first).Get("/health"));
+}
+
+TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
+    const int port = free_port();
+    BackgroundProcess api({VELK_API_BINARY}, {{"VELK_API_HOST", "[::1]"},
+                                              {"VELK_API_PORT", std::to_string(port)},
+                                              {"VELK_LOG", "info"}});
+    httplib::Client client("::1", port);
+    auto reply = client.Get("/health");
+    for (int attempt = 0; attempt < 250 && !reply; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        reply = client.Get("/health");
+    }
+    ASSERT_TRUE(reply) << api.err();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_NE(api.out().find("VELK API listening on [::1]:" + std::to_string(port)),
+              std::string::npos);
+}
+
+TEST(ApiServerStartup, PortZeroBindsAnyPortAndShowsZero) {
+    BackgroundProcess api({VELK_API_BINARY}, {{"VELK_API_PORT", "0"}, {"VELK_LOG", "info"}});
+    for (int attempt = 0; attempt < 250; ++attempt) {
+        if (api.out().find("listening on") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(api.out().find("VELK API listening on 127.0.0.1:0"), std::string::npos) << api.out();
+    EXPECT_TRUE(api.running());
+}
+
+TEST(ApiServerStartup, DefaultsTo127001Port8080) {
+    if (wait_for_port(8080, 1ms)) {
+        GTEST_SKIP() << "port 8080 is in use on this machine";
+    }
+    BackgroundProcess api({VELK_API_BINARY}, {{"VELK_LOG", "info"}});
+    ASSERT_TRUE(wait_for_port(8080, 5s)) << api.err();
+    EXPECT_NE(api.out().find("VELK API listening on 127.0.0.1:8080"), std::string::npos);
+}
+
+TEST(ApiServerRoutes, HealthAnswersTheFixedRecord) {
+    ApiServer api(api_options("not toml [", {}));
+    auto reply = api_client(api).Get("/health");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(reply->body, "{\"status\":\"ok\",\"service\":\"velk-api\"}");
+}
+
+TEST(ApiServerRoutes, StatusFollowsTheConfigurationFileAtEveryRequest) {
+    ApiServer api;
+    auto client = api_client(api);
+    const auto status = [&] {
+        auto reply = client.Get("/v1/status");
+        EXPECT_TRUE(reply);
+        return reply ? reply->body : std::string();
+    };
+    EXPECT_EQ(status(),
+              "{\"version\":\"0.1.0\",\"provider\":\"gemini\",\"provider_status\":\"active\","
+              "\"safe_mode\":true}");
+    const auto write_config = [&](const std::string& text) {
+        std::filesystem::create_directories(api.config_dir());
+        std::ofstream(api.config_dir() / "config.toml") << text;
+    };
+    const struct {
+        const char* config;
+        const char* expected;
+    } cases[] = {
+        {"[provider]\nactive = \"ollama\"\n[safety]\nenabled = false\n",
+         "\"provider\":\"ollama\",\"provider_status\":\"active\",\"safe_mode\":false"},
+        {"[provider]\n", "\"provider\":\"velk-cloud\""},
+        {"[safety]\nenabled = true\n", "\"provider\":\"\""},
+        {"this is [not toml",
+         "\"provider\":\"gemini\",\"provider_status\":\"active\",\"safe_mode\":true"},
+    };
+    for (const auto& c : cases) {
+        write_config(c.config);
+        EXPECT_NE(status().find(c.expected), std::string::npos) << c.config;
+    }
+}
+
+TEST(ApiServerRoutes, UnknownPathsAndWrongMethods) {
+    ApiServer api;
+    auto client = api_client(api);
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+    } cases[] = {{"POST", "/health", 405},     {"GET", "/v1/ask", 405},
+                 {"PUT", "/v1/status", 405},   {"GET", "/v2/status", 404},
+                 {"POST", "/v1/nothing", 404}, {"GET", "/v1/provider/test", 405}};
+    for (const auto& c : cases) {
+        httplib::Request request;
+        request.method = c.method;
+        request.path = c.path;
+        if (std::string(c.method) != "GET") {
+            request.body = "{}";
+            request.set_header("Content-Type", "application/json");
+        }
+        auto reply = client.send(request);
+        ASSERT_TRUE(reply) << c.method << " " << c.path;
+        EXPECT_EQ(reply->status, c.status) << c.method << " " << c.path;
+    }
+    // The server still answers on a fresh connection after the early answers.
+    auto reply = client.Get("/health");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+}
+
+}  // namespace
+}  // namespace velk::test
