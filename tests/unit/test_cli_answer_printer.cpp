@@ -14,7 +14,8 @@ using core::CommandSuggestion;
 using core::RiskLevel;
 
 CommandSuggestion suggestion(std::string command, bool sudo = false, bool admin = false) {
-    return {std::move(command), "Explica " + command.substr(0, 2), sudo, admin, RiskLevel::Low};
+    std::string explanation = "Explica " + command.substr(0, 2);
+    return {std::move(command), std::move(explanation), sudo, admin, RiskLevel::Low};
 }
 
 AskResponse answer(RiskLevel risk, std::vector<CommandSuggestion> commands = {}) {
