@@ -55,7 +55,9 @@ TEST(ApiBodies, DecodeFailuresNameTheirKindPathAndPosition) {
         const char* begins;
     } cases[] = {
         {"", 400, "Failed to parse the request body as JSON: EOF while parsing a value at line 1"},
-        {"{\"message\":", 400, "Failed to parse the request body as JSON: EOF while parsing"},
+        {"{\"message\":", 400,
+         "Failed to parse the request body as JSON: message: EOF while parsing a value at line 1 "
+         "column 11"},
         {"{}", 422,
          "Failed to deserialize the JSON body into the target type: missing field `message` at "
          "line 1 column"},

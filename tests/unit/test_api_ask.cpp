@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 // A configuration folder of the test's own, an environment that points at it, recording
 // fake providers and a logger that writes into a string.
-class AskPipeline : public ::testing::Test {
+class ApiAskPipeline : public ::testing::Test {
 protected:
-    AskPipeline() {
+    ApiAskPipeline() {
         std::random_device seed;
         m_root = fs::temp_directory_path() / ("velk-ask-" + std::to_string(seed()));
         fs::create_directories(m_root / "velk");
@@ -40,7 +40,7 @@ protected:
             return m_reply;
         };
     }
-    ~AskPipeline() override { fs::remove_all(m_root); }
+    ~ApiAskPipeline() override { fs::remove_all(m_root); }
 
     void write_file(const std::string& name, const std::string& text) {
         std::ofstream(m_root / "velk" / name, std::ios::binary) << text;
@@ -81,7 +81,7 @@ protected:
         core::AskResponse{"info", core::RiskLevel::High, "s", {}, {}, {}, {}};
 };
 
-TEST_F(AskPipeline, DispatchesOnTheActiveProviderWithItsEntry) {
+TEST_F(ApiAskPipeline, DispatchesOnTheActiveProviderWithItsEntry) {
     const struct {
         const char* config;
         const char* provider;  // "" for the built-in answers
@@ -112,7 +112,7 @@ TEST_F(AskPipeline, DispatchesOnTheActiveProviderWithItsEntry) {
     }
 }
 
-TEST_F(AskPipeline, ProviderFailureIsAnAnswerAndAWarning) {
+TEST_F(ApiAskPipeline, ProviderFailureIsAnAnswerAndAWarning) {
     // No configuration file: the built-in gemini entry, and the real client refuses without a key.
     m_clients = http_provider_clients(env());
     const auto answer = ask(question("ls"));
@@ -128,7 +128,7 @@ TEST_F(AskPipeline, ProviderFailureIsAnAnswerAndAWarning) {
               "warning Gemini error: provider not configured: gemini api_key not set\n");
 }
 
-TEST_F(AskPipeline, ChatFailureIsLoggedWithItsLabel) {
+TEST_F(ApiAskPipeline, ChatFailureIsLoggedWithItsLabel) {
     write_file("config.toml",
                "[provider]\nactive = \"ollama\"\n[providers.ollama]\nendpoint = \"x\"\n");
     m_reply = Unexpected(core::ProviderError::unreachable("error sending request for url (x)"));
@@ -139,7 +139,7 @@ TEST_F(AskPipeline, ChatFailureIsLoggedWithItsLabel) {
               "warning Ollama error: provider unreachable: error sending request for url (x)\n");
 }
 
-TEST_F(AskPipeline, PowerShellRowsOnlyForTheExactShellName) {
+TEST_F(ApiAskPipeline, PowerShellRowsOnlyForTheExactShellName) {
     for (const auto& [shell, command] : std::vector<std::pair<std::string, std::string>>{
              {"powershell", "Get-ChildItem -Force"},
              {"powershell7", "echo 'VELK: conecta un proveedor de IA para respuestas completas'"},
@@ -152,7 +152,7 @@ TEST_F(AskPipeline, PowerShellRowsOnlyForTheExactShellName) {
     }
 }
 
-TEST_F(AskPipeline, RoutesWrapTheMessageEverywhere) {
+TEST_F(ApiAskPipeline, RoutesWrapTheMessageEverywhere) {
     write_file("config.toml", "[provider]\nactive = \"none\"\n");
     const auto answer = ask(question(wrap_message(AskRoute::Explain, "ver disco")));
     EXPECT_EQ(answer.summary, "Respuesta para: " + std::string(k_explain_template) + "ver disco");
@@ -161,7 +161,7 @@ TEST_F(AskPipeline, RoutesWrapTheMessageEverywhere) {
     EXPECT_EQ(wrap_message(AskRoute::Ask, "x"), "x");
 }
 
-TEST_F(AskPipeline, PromptsReachTheProvider) {
+TEST_F(ApiAskPipeline, PromptsReachTheProvider) {
     write_file("config.toml",
                "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"http://c\"\n");
     auto request = question(std::string(k_code_only_instruction) + "listar puertos");
@@ -171,7 +171,7 @@ TEST_F(AskPipeline, PromptsReachTheProvider) {
     EXPECT_EQ(m_calls[0].user, "listar puertos");
 }
 
-TEST_F(AskPipeline, GateRefusesAllButTheStoredBearerToken) {
+TEST_F(ApiAskPipeline, GateRefusesAllButTheStoredBearerToken) {
     write_file("config.toml", "[provider]\nactive = \"none\"\n");
     write_file("credentials.toml", "[auth]\ntoken = \"s3cret\"\n");
     m_vars["VELK_REQUIRE_AUTH"] = "true";
@@ -209,7 +209,7 @@ TEST_F(AskPipeline, GateRefusesAllButTheStoredBearerToken) {
     }
 }
 
-TEST_F(AskPipeline, GateWithoutUsableCredentialsRefusesEveryone) {
+TEST_F(ApiAskPipeline, GateWithoutUsableCredentialsRefusesEveryone) {
     write_file("config.toml", "[provider]\nactive = \"none\"\n");
     m_vars["VELK_REQUIRE_AUTH"] = "true";
     EXPECT_EQ(ask(question("disco"), "Bearer "), unauthorized_response());
