@@ -1,0 +1,116 @@
+#include "core/provider/chat.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "core/http_client.hpp"
+#include "core/provider/bodies.hpp"
+#include "core/provider/exchange.hpp"
+
+namespace velk::core {
+
+namespace {
+
+constexpr std::uint64_t k_default_timeout_seconds = 30;
+
+// "v1", "v2beta", "v1alpha3": a segment that names an API version.
+bool is_version_segment(std::string_view segment) {
+    return segment.size() >= 2 && segment[0] == 'v' && segment[1] >= '0' && segment[1] <= '9';
+}
+
+bool has_version_segment(std::string_view endpoint) {
+    size_t scheme = endpoint.find("://");
+    std::string_view rest =
+        scheme == std::string_view::npos ? endpoint : endpoint.substr(scheme + 3);
+    size_t path = rest.find('/');
+    if (path == std::string_view::npos) {
+        return false;
+    }
+    rest = rest.substr(path + 1);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    while (!rest.empty()) {
+        size_t end = rest.find('/');
+        if (is_version_segment(rest.substr(0, end))) {
+            return true;
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return false;
+}
+
+bool worth_retrying(const ProviderError& error) {
+    switch (error.kind()) {
+        case ProviderError::Kind::Unreachable:
+            return true;
+        case ProviderError::Kind::RequestFailed:
+            for (std::string_view marker : {"429", "500", "503"}) {
+                if (error.text().find(marker) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        default:
+            return false;
+    }
+}
+
+Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std::string& url,
+                                           const std::string& body,
+                                           const platform::EnvLookup& env) {
+    // Read at every attempt, so a change between the two counts.
+    HttpRequest request = http_post_json(
+        url, body,
+        timeout_from_setting(env(k_provider_timeout_variable), k_default_timeout_seconds));
+    if (entry.api_key) {
+        request.headers.push_back({"Authorization", "Bearer " + *entry.api_key, true});
+    }
+    return ask_provider(request, [](std::string_view reply_body) -> std::optional<std::string> {
+        auto reply = parse_openai_response(reply_body);
+        return reply ? std::optional(openai_reply_text(*reply)) : std::nullopt;
+    });
+}
+
+}  // namespace
+
+std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor) {
+    while (!endpoint.empty() && endpoint.back() == '/') {
+        endpoint.remove_suffix(1);
+    }
+    std::string url(endpoint);
+    if (flavor == ChatFlavor::Ollama && !has_version_segment(endpoint)) {
+        url += "/v1";
+    }
+    return url + "/chat/completions";
+}
+
+Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt, ChatFlavor flavor,
+                                               const platform::EnvLookup& env) {
+    std::string model = entry.model.value_or(std::string(k_chat_default_model));
+    std::string url = chat_completions_url(entry.endpoint, flavor);
+    std::string body = write_openai_request(openai_request(model, system_prompt, user_prompt));
+    std::optional<ProviderError> last_error;
+    for (int attempt_number = 1; attempt_number <= k_chat_attempts; ++attempt_number) {
+        if (attempt_number > 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k_chat_retry_pause_ms));
+        }
+        auto answer = attempt(entry, url, body, env);
+        if (answer) {
+            return answer;
+        }
+        last_error = std::move(answer).error();
+        if (!worth_retrying(*last_error)) {
+            break;
+        }
+    }
+    return Unexpected(std::move(*last_error));
+}
+
+Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt, ChatFlavor flavor) {
+    return openai_chat(entry, system_prompt, user_prompt, flavor, platform::process_environment());
+}
+
+}  // namespace velk::core

@@ -1,0 +1,31 @@
+#pragma once
+
+// One provider request and the mapping of its outcome onto ProviderError, shared by the Gemini
+// and the chat-completions clients.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/http_client.hpp"
+#include "core/provider_error.hpp"
+#include "core/result.hpp"
+#include "core/wire.hpp"
+
+namespace velk::core {
+
+// Sends the request and returns the body of a 2xx reply. Fails with Unreachable (no reply: the
+// HTTP client's text), RequestFailed "HTTP <status line>: <body text>" (another status; an
+// unreadable body reads as empty) or InvalidResponse (a 2xx body that could not be read).
+Result<std::string, ProviderError> provider_exchange(const HttpRequest& request);
+
+// Reads the reply text out of a 2xx body; absent when the body is not the provider's reply.
+using ReplyTextReader = std::function<std::optional<std::string>(std::string_view body)>;
+
+// provider_exchange, then the reply text turned into an answer by parse_model_reply. A body that
+// `reply_text` cannot read fails with InvalidResponse "error decoding response body".
+Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
+                                                const ReplyTextReader& reply_text);
+
+}  // namespace velk::core

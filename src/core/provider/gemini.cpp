@@ -1,0 +1,39 @@
+#include "core/provider/gemini.hpp"
+
+#include <chrono>
+
+#include "core/provider/bodies.hpp"
+#include "core/provider/exchange.hpp"
+
+namespace velk::core {
+
+std::string gemini_generate_url(std::string_view model, const platform::EnvLookup& env) {
+    return gemini_base_url(env) + "/v1beta/models/" + std::string(model) + ":generateContent";
+}
+
+Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt,
+                                               const platform::EnvLookup& env) {
+    if (!entry.api_key) {
+        return Unexpected(ProviderError::not_configured("gemini api_key not set"));
+    }
+    std::string model = entry.model.value_or(std::string(k_gemini_default_model));
+    HttpRequest request =
+        http_post_json(gemini_generate_url(model, env),
+                       write_gemini_request(gemini_request(system_prompt, user_prompt)),
+                       std::chrono::seconds(k_gemini_timeout_seconds));
+    request.headers.push_back({std::string(k_gemini_key_header), *entry.api_key, true});
+    return ask_provider(request, [](std::string_view body) -> std::optional<std::string> {
+        auto reply = parse_gemini_response(body);
+        return reply ? std::optional(gemini_reply_text(*reply)) : std::nullopt;
+    });
+}
+
+Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
+                                               std::string_view system_prompt,
+                                               std::string_view user_prompt) {
+    return gemini_chat(entry, system_prompt, user_prompt, platform::process_environment());
+}
+
+}  // namespace velk::core

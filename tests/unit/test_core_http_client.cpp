@@ -1,0 +1,246 @@
+#include "core/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fake_http_server.hpp"
+
+namespace velk::core {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeHttpServer;
+
+TEST(HttpClient, SendsGetAndPostAndReturnsStatusTypeAndBody) {
+    FakeHttpServer fake;
+    fake.get("/text", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 201;
+        response.set_content("hola", "text/plain; charset=utf-8");
+    });
+    fake.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.body, "application/json");
+    });
+    fake.start();
+
+    auto got = http_send(http_get(fake.url("/text"), 2s));
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(got->status, 201);
+    EXPECT_EQ(got->content_type, "text/plain; charset=utf-8");
+    EXPECT_EQ(got->body, "hola");
+    EXPECT_FALSE(got->body_error);
+
+    HttpRequest post = http_post_json(fake.url("/echo"), R"({"a":1})", 2s);
+    post.headers.push_back({"Authorization", "Bearer k"});
+    auto echoed = http_send(post);
+    ASSERT_TRUE(echoed) << echoed.error().text;
+    EXPECT_EQ(echoed->body, R"({"a":1})");
+    auto seen = fake.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[1].header("Authorization"), "Bearer k");
+}
+
+TEST(HttpClient, EmptyHeaderValueIsSentNotDropped) {
+    test::RawServer raw("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+    HttpRequest request = http_get(raw.url("/"), 2s);
+    request.headers.push_back({"x-goog-api-key", ""});
+    auto got = http_send(request);
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(got->status, 204);
+    ASSERT_EQ(raw.heads().size(), 1u);
+    EXPECT_NE(raw.heads()[0].find("\r\nx-goog-api-key:\r\n"), std::string::npos) << raw.heads()[0];
+}
+
+TEST(HttpClient, RefusedConnectionIsASendErrorNamingTheAddressWithoutQuery) {
+    std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/v1/x";
+    auto got = http_send(http_get(url + "?key=secret", 2s));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpErrorKind::Send);
+    EXPECT_EQ(got.error().text, "error sending request for url (" + url + ")");
+}
+
+TEST(HttpClient, HangUpWithoutReplyIsASendError) {
+    test::RawServer hang_up;
+    auto got = http_send(http_post_json(hang_up.url("/p"), "{}", 2s));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpErrorKind::Send);
+    EXPECT_EQ(got.error().text, "error sending request for url (" + hang_up.url("/p") + ")");
+}
+
+TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
+    FakeHttpServer fake;
+    fake.get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(700ms);
+        response.set_content("late", "text/plain");
+    });
+    fake.start();
+
+    auto got = http_send(http_get(fake.url("/slow"), 150ms));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpErrorKind::Timeout);
+    EXPECT_EQ(got.error().text, "error sending request for url (" + fake.url("/slow") + ")");
+
+    auto zero = http_send(http_get(fake.url("/slow"), 0ms));
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().kind, HttpErrorKind::Timeout);
+    EXPECT_EQ(fake.seen().size(), 1u);
+}
+
+TEST(HttpClient, TimeOutWhileReadingTheBodyKeepsTheStatusAndFlagsTheBody) {
+    FakeHttpServer fake;
+    fake.get("/stall", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            sink.write("part", 4);
+            std::this_thread::sleep_for(700ms);
+            sink.done();
+            return true;
+        });
+    });
+    fake.start();
+
+    auto got = http_send(http_get(fake.url("/stall"), 250ms));
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(got->status, 500);
+    ASSERT_TRUE(got->body_error);
+    EXPECT_EQ(got->body_error->kind, HttpErrorKind::BodyRead);
+    EXPECT_EQ(http_body_text(*got), "");
+}
+
+TEST(HttpClient, RedirectsFollowMethodRulesAndKeepSensitiveHeadersWithTheirHost) {
+    FakeHttpServer fake;
+    fake.post("/found", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(fake.url("/landing"), 302);
+    });
+    fake.post("/temporary", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(fake.url("/landing"), 307);
+    });
+    fake.post("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("http://localhost:" + std::to_string(fake.port()) + "/landing", 307);
+    });
+    fake.post("/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop", 307);
+    });
+    auto landing = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + ":" + request.body, "text/plain");
+    };
+    fake.get("/landing", landing);
+    fake.post("/landing", landing);
+    fake.start();
+
+    auto post_with_key = [&](const std::string& path) {
+        HttpRequest request = http_post_json(fake.url(path), "{}", 5s);
+        request.headers.push_back({"x-key", "k", true});
+        request.headers.push_back({"x-plain", "p"});
+        return http_send(request);
+    };
+
+    auto found = post_with_key("/found");
+    ASSERT_TRUE(found) << found.error().text;
+    EXPECT_EQ(found->body, "GET:");
+
+    auto temporary = post_with_key("/temporary");
+    ASSERT_TRUE(temporary);
+    EXPECT_EQ(temporary->body, "POST:{}");
+    EXPECT_EQ(fake.seen().back().header("x-key"), "k");
+
+    auto elsewhere = post_with_key("/elsewhere");
+    ASSERT_TRUE(elsewhere) << elsewhere.error().text;
+    EXPECT_EQ(elsewhere->body, "POST:{}");
+    EXPECT_EQ(fake.seen().back().header("x-key"), std::nullopt);
+    EXPECT_EQ(fake.seen().back().header("x-plain"), "p");
+
+    auto loop = post_with_key("/loop");
+    ASSERT_FALSE(loop);
+    EXPECT_EQ(loop.error().kind, HttpErrorKind::Redirect);
+    EXPECT_EQ(loop.error().text, "error following redirect for url (" + fake.url("/loop") + ")");
+}
+
+TEST(HttpClient, RequestsThatCannotBeBuiltAreRefusedBeforeSending) {
+    for (const char* url : {"", "/v1/ask", "127.0.0.1:8080/v1/ask", "ftp://127.0.0.1/x"}) {
+        auto got = http_send(http_get(url, 1s));
+        ASSERT_FALSE(got) << url;
+        EXPECT_EQ(got.error().kind, HttpErrorKind::InvalidRequest) << url;
+    }
+    FakeHttpServer fake;
+    fake.get("/", [](const httplib::Request&, httplib::Response&) {});
+    fake.start();
+    HttpRequest smuggling = http_get(fake.url("/"), 1s);
+    smuggling.headers.push_back({"Authorization", "Bearer k\r\nX-Injected: 1"});
+    auto got = http_send(smuggling);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpErrorKind::InvalidRequest);
+    EXPECT_TRUE(fake.seen().empty());
+}
+
+TEST(HttpClient, BodyTextDecodesTheNamedCharset) {
+    struct Case {
+        const char* content_type;
+        std::string body;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"text/plain; charset=ISO-8859-1", "caf\xE9", "caf\xC3\xA9"},
+        {"text/plain;charset=\"latin1\"", "caf\xE9", "caf\xC3\xA9"},
+        {"text/plain; charset=no-such-set", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"application/json",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"text/plain; charset=\xC3\xA9", "caf\xE9", "caf\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        HttpResponse response;
+        response.content_type = c.content_type;
+        response.body = c.body;
+        EXPECT_EQ(http_body_text(response), c.text) << c.content_type;
+    }
+}
+
+TEST(HttpClient, StatusLineHasTheStandardPhrase) {
+    EXPECT_EQ(http_status_line(429), "429 Too Many Requests");
+    EXPECT_EQ(http_status_line(404), "404 Not Found");
+    EXPECT_EQ(http_status_line(503), "503 Service Unavailable");
+    EXPECT_EQ(http_status_line(599), "599 <unknown status code>");
+}
+
+TEST(HttpClient, DisplayUrlDropsQueryFragmentAndPassword) {
+    EXPECT_EQ(http_display_url("https://h.example/v1beta/models/m:generateContent?key=SECRET"),
+              "https://h.example/v1beta/models/m:generateContent");
+    EXPECT_EQ(http_display_url("http://127.0.0.1:8080"), "http://127.0.0.1:8080/");
+    EXPECT_EQ(http_display_url("http://u:pw@h.example:80/a#frag"), "http://u@h.example/a");
+    EXPECT_EQ(http_display_url("not a url?key=SECRET"), "not a url");
+}
+
+TEST(HttpClient, TimeoutSettingAcceptsOnlyPlainUnsignedNumbers) {
+    struct Case {
+        std::optional<std::string> text;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"45", 45s},
+        {"+45", 45s},
+        {"0045", 45s},
+        {"0", 0s},
+        {std::nullopt, 30s},
+        {"", 30s},
+        {"+", 30s},
+        {"-5", 30s},
+        {" 45", 30s},
+        {"45s", 30s},
+        {"4.5", 30s},
+        {"18446744073709551615", std::chrono::milliseconds::max()},
+        {"18446744073709551616", 30s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeout_from_setting(c.text, 30), c.expected) << c.text.value_or("(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace velk::core
