@@ -96,7 +96,8 @@ public:
     bool read_null();
     bool read_number(JsonNumber& out);
 
-    // Reads any value for well-formedness and drops it; no depth limit, no nesting budget.
+    // Reads any value for well-formedness and drops it; no depth limit, no nesting budget. Leaves
+    // the last key from next_member valid.
     bool skip_value();
 
     // Whole-text rule: only white space may follow the value, else "trailing characters".

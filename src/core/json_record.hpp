@@ -349,12 +349,10 @@ bool read_record_object(JsonReader& reader, T& record) {
         if (outcome < 0) {
             return false;
         }
-        if (outcome == 0) {
-            const std::string unknown(key);
-            if (!reader.read_colon() || !reader.skip_value()) {
-                reader.prefix_error_path(unknown);
-                return false;
-            }
+        // Skipping reads nothing into the reader's buffer, so `key` stays valid throughout.
+        if (outcome == 0 && (!reader.read_colon() || !reader.skip_value())) {
+            reader.prefix_error_path(key);
+            return false;
         }
     }
     return std::apply(

@@ -153,6 +153,7 @@ TEST(JsonRecord, ReadsTheObjectForm) {
         // syntax errors inside a field or an unknown key keep their path too
         {R"({"name":"s","origin":{"x":1,}})", "syntax origin: trailing comma at line 1 column 29"},
         {R"({"name":"s","junk":[1,]})", "syntax junk: trailing comma at line 1 column 23"},
+        {R"({"j\u0075nk":["\n",]})", "syntax junk: trailing comma at line 1 column 20"},
         {R"({"name" "s"})", "syntax name: expected `:` at line 1 column 9"},
         {R"({"name":"s"} [])", "syntax trailing characters at line 1 column 14"},
         {R"("s")", "data invalid type: string \"s\", expected struct Shape at line 1 column 3"},
