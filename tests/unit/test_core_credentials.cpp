@@ -1,0 +1,118 @@
+#include "core/credentials.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace velk::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CredentialsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        m_root = fs::temp_directory_path() / ("velk-credentials-" + std::to_string(seed()));
+        fs::create_directories(m_root / "velk");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    platform::EnvLookup env() const {
+        std::string root = m_root.string();
+        return [root](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_CONFIG_HOME") {
+                return root;
+            }
+            return std::nullopt;
+        };
+    }
+    void write(const std::string& content) const {
+        std::ofstream(m_root / "velk" / "credentials.toml", std::ios::binary) << content;
+    }
+
+    fs::path m_root;
+};
+
+const std::string k_login_file =
+    "# VELK Credentials\n"
+    "# Este archivo contiene tokens sensibles. No compartir.\n"
+    "\n"
+    "[auth]\n";
+
+TEST_F(CredentialsFile, PathIsInTheConfigurationFolder) {
+    EXPECT_EQ(credentials_path(env()), m_root / "velk" / "credentials.toml");
+    auto nowhere = [](std::string_view) { return std::optional<std::string>(); };
+    EXPECT_EQ(credentials_path(nowhere), std::nullopt);
+    EXPECT_EQ(load_token(nowhere), std::nullopt);
+}
+
+TEST_F(CredentialsFile, MissingFileHasNoTokenAndRefusesEveryToken) {
+    EXPECT_EQ(load_token(env()), std::nullopt);
+    EXPECT_FALSE(verify_token("", env()));
+    EXPECT_FALSE(verify_token("anything", env()));
+}
+
+TEST_F(CredentialsFile, ReadsTheTokenFromEveryFormTheFileMayTake) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::optional<std::string> token;
+    };
+    const Case cases[] = {
+        {"as login writes it", k_login_file + "token = \"s3cr\\\"et\\\\x\"\n", "s3cr\"et\\x"},
+        {"literal string", "[auth]\ntoken = 'abc'\n", "abc"},
+        {"multi-line string", "[auth]\ntoken = \"\"\"abc\"\"\"\n", "abc"},
+        {"inline table", "auth = { token = \"abc\" }\n", "abc"},
+        {"byte-order mark, comments, other tables",
+         "\xEF\xBB\xBF# mine\n[other]\nx = 1\n[auth]\nuser = 'me'\ntoken = \"abc\" # here\n",
+         "abc"},
+        {"no auth table", "[other]\ntoken = \"abc\"\n", std::nullopt},
+        {"auth without token", "[auth]\n", std::nullopt},
+        {"token not a string", "[auth]\ntoken = 42\n", std::nullopt},
+        {"auth not a table", "auth = \"abc\"\n", std::nullopt},
+        {"two auth tables", "[auth]\ntoken = \"a\"\n[auth]\ntoken = \"b\"\n", std::nullopt},
+        {"two token keys", "[auth]\ntoken = \"a\"\ntoken = \"b\"\n", std::nullopt},
+        {"not TOML", "[auth\ntoken = \"abc\"\n", std::nullopt},
+        {"not UTF-8", "[auth]\ntoken = \"ab\xFF\"\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        write(c.content);
+        EXPECT_EQ(load_token(env()), c.token) << c.what;
+    }
+}
+
+TEST_F(CredentialsFile, VerifyAcceptsExactlyTheStoredBytes) {
+    write(k_login_file + "token = \"Tok-123\"\n");
+    const std::map<std::string, bool> given = {
+        {"Tok-123", true}, {"Tok-123 ", false}, {"tok-123", false},
+        {"Tok-12", false}, {"Tok-1234", false}, {"", false},
+    };
+    for (const auto& [token, expected] : given) {
+        EXPECT_EQ(verify_token(token, env()), expected) << '"' << token << '"';
+    }
+    // The file is read again at every check.
+    write(k_login_file + "token = \"other\"\n");
+    EXPECT_FALSE(verify_token("Tok-123", env()));
+    EXPECT_TRUE(verify_token("other", env()));
+}
+
+TEST_F(CredentialsFile, EmptyStoredTokenOpensNothing) {
+    write(k_login_file + "token = \"\"\n");
+    EXPECT_EQ(load_token(env()), "");
+    EXPECT_FALSE(verify_token("", env()));
+}
+
+TEST(ConstantTimeEquals, ComparesLengthAndEveryByte) {
+    EXPECT_TRUE(constant_time_equals("", ""));
+    EXPECT_TRUE(constant_time_equals(std::string_view("a\0b", 3), std::string_view("a\0b", 3)));
+    EXPECT_FALSE(constant_time_equals(std::string_view("a\0b", 3), std::string_view("a\0c", 3)));
+    EXPECT_FALSE(constant_time_equals("abc", "abd"));
+    EXPECT_FALSE(constant_time_equals("abc", "ab"));
+}
+
+}  // namespace
+}  // namespace velk::core
