@@ -1,0 +1,83 @@
+#include "core/provider/probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/provider/gemini_host.hpp"
+#include "fake_http_server.hpp"
+
+namespace velk::core {
+namespace {
+
+using test::FakeHttpServer;
+
+platform::EnvLookup gemini_at(std::string base) {
+    return [base = std::move(base)](std::string_view name) -> std::optional<std::string> {
+        return name == k_gemini_base_url_variable ? std::optional(base) : std::nullopt;
+    };
+}
+
+ProviderEntry at(std::string endpoint, std::optional<std::string> key = {}) {
+    return ProviderEntry{std::move(endpoint), std::nullopt, std::move(key)};
+}
+
+TEST(ProviderProbe, UrlByKind) {
+    auto env = gemini_at("");
+    EXPECT_EQ(probe_url(ProviderKind::Ollama, at("http://127.0.0.1:11434/"), env),
+              "http://127.0.0.1:11434/api/tags");
+    EXPECT_EQ(probe_url(ProviderKind::Custom, at("http://h:8000/v1//"), env),
+              "http://h:8000/v1/health");
+    EXPECT_EQ(probe_url(ProviderKind::Cloud, at("http://127.0.0.1:8080/v1"), env),
+              "http://127.0.0.1:8080/v1/health");
+    EXPECT_EQ(probe_url(ProviderKind::Gemini, at("http://elsewhere/v1beta", "k"), env),
+              "https://generativelanguage.googleapis.com/v1beta/models");
+}
+
+TEST(ProviderProbe, HealthyOnlyForSuccessStatuses) {
+    FakeHttpServer fake;
+    auto status_route = [](int status) {
+        return [status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content("{}", "application/json");
+        };
+    };
+    fake.get("/ok/health", status_route(204));
+    fake.get("/missing/health", status_route(404));
+    fake.get("/broken/api/tags", status_route(500));
+    fake.get("/v1beta/models", status_route(200));
+    fake.start();
+    auto env = gemini_at(fake.url());
+
+    auto ok = probe_provider(ProviderKind::Custom, at(fake.url("/ok/")), env);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(*ok);
+    auto missing = probe_provider(ProviderKind::Cloud, at(fake.url("/missing")), env);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    auto broken = probe_provider(ProviderKind::Ollama, at(fake.url("/broken")), env);
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(*broken);
+
+    auto gemini = probe_provider(ProviderKind::Gemini, at("http://elsewhere", "K3Y"), env);
+    ASSERT_TRUE(gemini);
+    EXPECT_TRUE(*gemini);
+    auto seen = fake.seen().back();
+    EXPECT_EQ(seen.path, "/v1beta/models");
+    EXPECT_EQ(seen.query, "");
+    EXPECT_EQ(seen.header("x-goog-api-key"), "K3Y");
+    EXPECT_EQ(fake.seen().front().header("x-goog-api-key"), std::nullopt);
+}
+
+TEST(ProviderProbe, NothingListeningIsUnreachableWithTheAddress) {
+    std::string base = "http://127.0.0.1:" + std::to_string(test::refused_port());
+    auto got = probe_provider(ProviderKind::Ollama, at(base + "/"), gemini_at(base));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(to_string(got.error()),
+              "provider unreachable: error sending request for url (" + base + "/api/tags)");
+
+    auto gemini = probe_provider(ProviderKind::Gemini, at("", "SECRET"), gemini_at(base));
+    ASSERT_FALSE(gemini);
+    EXPECT_EQ(gemini.error().text(), "error sending request for url (" + base + "/v1beta/models)");
+}
+
+}  // namespace
+}  // namespace velk::core
