@@ -67,15 +67,17 @@ public:
     bool begin_object();
     bool begin_array();
 
-    // The next key of the open object. Item: `key` holds it (unescaped; valid until the next
-    // reading call), the colon is not yet read. End: the closing brace was consumed and the level
-    // given back. Failed: a syntax error ("trailing comma", "key must be a string", ...).
+    // The next key of the open object; call it right after begin_object and right after each
+    // member's value (the reader tells the first member from the byte before it). Item: `key`
+    // holds it (unescaped; valid until the next reading call), the colon is not yet read. End: the
+    // closing brace was consumed and the level given back. Failed: a syntax error ("trailing
+    // comma", "key must be a string", ...).
     Step next_member(std::string_view& key);
     // The colon after a key: "expected `:`" or "EOF while parsing an object".
     bool read_colon();
 
-    // The next element of the open array. Item: the element is ready to be read. End: the closing
-    // bracket was consumed and the level given back.
+    // The next element of the open array, called like next_member. Item: the element is ready to be
+    // read. End: the closing bracket was consumed and the level given back.
     Step next_element();
     // Closes an object whose one wanted member was read (the one-key variant form): anything but
     // "}" fails with "expected value".
