@@ -10,6 +10,7 @@
 #include "cli/cli_texts.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
+#include "cli/inline_values.hpp"
 #include "cli/refusal.hpp"
 #include "cli/suggest.hpp"
 #include "core/utf8.hpp"
@@ -413,12 +414,13 @@ Result<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args) 
                 {"invalid UTF-8 was detected in one or more arguments", std::nullopt, root.get()});
         }
     }
-    if (auto refusal = value_given_to_flag(*root, words)) {
-        return refuse(*refusal);
+    auto split = split_inline_values(*root, words);
+    if (!split) {
+        return refuse(split.error());
     }
 
     try {
-        root->parse(std::vector<std::string>(words.rbegin(), words.rend()));
+        root->parse(std::vector<std::string>(split->rbegin(), split->rend()));
     } catch (const CLI::CallForHelp&) {
         return Unexpected(
             ParseExit{0, formatter.help(selected_command(*root), HelpKind::Short), {}});

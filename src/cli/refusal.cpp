@@ -21,10 +21,6 @@ std::string argument_label(const CLI::Option& opt) {
     return label;
 }
 
-bool is_flag(const CLI::Option& opt) {
-    return !opt.get_positional() && opt.get_expected_max() == 0;
-}
-
 // The apps from the root down to the selected subcommand.
 std::vector<const CLI::App*> selected_chain(const CLI::App& root) {
     std::vector<const CLI::App*> chain{&root};
@@ -110,7 +106,7 @@ Refusal mismatch(const CLI::App& app, const CLI::ParseError& error) {
                 std::nullopt, &app};
     }
     for (const CLI::Option* opt : user_arguments(app)) {
-        if (is_flag(*opt) && message.rfind(opt->get_lnames().front() + " ", 0) == 0) {
+        if (is_flag_option(*opt) && message.rfind(opt->get_lnames().front() + " ", 0) == 0) {
             return {
                 "unexpected value for '" + argument_label(*opt) + "' found; no more were expected",
                 std::nullopt, &app};
@@ -139,6 +135,10 @@ Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name) {
         refusal.tip = "a similar subcommand exists: '" + *similar + "'";
     }
     return refusal;
+}
+
+bool is_flag_option(const CLI::Option& opt) {
+    return !opt.get_positional() && opt.get_expected_max() == 0;
 }
 
 std::string format_refusal(const Refusal& refusal) {
@@ -176,40 +176,6 @@ Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error) {
         return invalid_value(app, error);
     }
     return {error.what(), std::nullopt, &app};
-}
-
-std::optional<Refusal> value_given_to_flag(const CLI::App& root,
-                                           const std::vector<std::string>& args) {
-    const CLI::App* app = &root;
-    for (const auto& token : args) {
-        if (token == "--" || app->get_name() == k_help_subcommand) {
-            return std::nullopt;
-        }
-        if (const CLI::App* sub = nullptr; !named_subcommands(*app).empty()) {
-            for (const CLI::App* candidate : named_subcommands(*app)) {
-                if (candidate->get_name() == token) {
-                    sub = candidate;
-                }
-            }
-            if (sub != nullptr) {
-                app = sub;
-                continue;
-            }
-        }
-        const auto equals = token.find('=');
-        if (token.rfind("--", 0) != 0 || equals == std::string::npos) {
-            continue;
-        }
-        const std::string name = token.substr(2, equals - 2);
-        for (const CLI::Option* opt : user_arguments(*app)) {
-            if (is_flag(*opt) && opt->check_lname(name)) {
-                return Refusal{"unexpected value '" + token.substr(equals + 1) + "' for '--" +
-                                   name + "' found; no more were expected",
-                               std::nullopt, app};
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 std::string program_file_name(const std::string& argv0) {

@@ -29,10 +29,8 @@ Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error);
 // "unrecognized subcommand 'NAME'" against `app`, with a tip when a subcommand name is close.
 Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name);
 
-// A `--name=value` given to a flag, which CLI11 accepts for "true"; absent when there is none.
-// `args` are the arguments after the program's path, in order.
-std::optional<Refusal> value_given_to_flag(const CLI::App& root,
-                                           const std::vector<std::string>& args);
+// True for an option that takes no value.
+bool is_flag_option(const CLI::Option& opt);
 
 // The deepest subcommand that the parser selected; the root when none.
 const CLI::App& selected_command(const CLI::App& root);

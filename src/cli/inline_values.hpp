@@ -1,0 +1,23 @@
+#pragma once
+
+// Values written into the option word itself ("--output=a.sh", "-o=a.sh"), settled before
+// CLI11 reads the words: it keeps the "=" of "-o=a.sh" in the value and lets "--raw=true"
+// through as if it were "--raw".
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/refusal.hpp"
+#include "core/result.hpp"
+
+namespace velk::cli {
+
+// `words` (the arguments after the program's path) with every "-X=value" of an option that
+// takes a value split into "-X" and "value". A value given to a flag, in either form, is
+// refused. Words after "--", and the names after `help`, are left alone.
+Result<std::vector<std::string>, Refusal> split_inline_values(
+    const CLI::App& root, const std::vector<std::string>& words);
+
+}  // namespace velk::cli
