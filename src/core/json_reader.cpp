@@ -351,13 +351,21 @@ JsonReader::Step JsonReader::array_step(bool first) {
     return Step::Item;
 }
 
-// An open container has read nothing yet exactly when the byte before the reading position is
+// An open container has read nothing yet exactly when the last byte read, white space aside, is
 // its own opening bracket: every value, and so every member, ends in another byte.
+char JsonReader::last_significant_byte() const {
+    std::size_t at = m_pos;
+    while (at > 0 && is_white_space(m_text[at - 1])) {
+        --at;
+    }
+    return at > 0 ? m_text[at - 1] : '\0';
+}
+
 JsonReader::Step JsonReader::next_member(std::string_view& key) {
     if (m_error) {
         return Step::Failed;
     }
-    const Step step = object_step(key, m_pos > 0 && m_text[m_pos - 1] == '{', true);
+    const Step step = object_step(key, last_significant_byte() == '{', true);
     if (step == Step::End) {
         ++m_budget;
     }
@@ -387,7 +395,7 @@ JsonReader::Step JsonReader::next_element() {
     if (m_error) {
         return Step::Failed;
     }
-    const Step step = array_step(m_pos > 0 && m_text[m_pos - 1] == '[');
+    const Step step = array_step(last_significant_byte() == '[');
     if (step == Step::End) {
         ++m_budget;
     }

@@ -67,8 +67,8 @@ public:
     bool begin_object();
     bool begin_array();
 
-    // The next key of the open object; call it right after begin_object and right after each
-    // member's value (the reader tells the first member from the byte before it). Item: `key`
+    // The next key of the open object; call it right after begin_object and after each member's
+    // value (the reader tells the first member by the last byte read). Item: `key`
     // holds it (unescaped; valid until the next reading call), the colon is not yet read. End: the
     // closing brace was consumed and the level given back. Failed: a syntax error ("trailing
     // comma", "key must be a string", ...).
@@ -130,6 +130,7 @@ private:
     bool open(char bracket, std::string_view expected);
     Step object_step(std::string_view& key, bool first, bool keep_key);
     Step array_step(bool first);
+    char last_significant_byte() const;
     bool consume(char wanted, const char* at_end, const char* otherwise);
     bool fail_at(std::size_t stop, DecodeErrorKind kind, std::string message);
     bool fail_including_next(DecodeErrorKind kind, std::string message);

@@ -173,6 +173,27 @@ TEST(JsonReader, KeepsTheFirstErrorAndRefusesToGoOn) {
     EXPECT_EQ(reader.error().text(), "trailing comma at line 1 column 4");
 }
 
+TEST(JsonReader, TellsTheFirstMemberEvenAfterAPeek) {
+    JsonReader reader("{ \"a\" : [ 1 ] , \"b\":{}}");
+    ASSERT_TRUE(reader.begin_object());
+    JsonReader::Next next{};
+    ASSERT_TRUE(reader.peek(next));
+    std::string_view key;
+    ASSERT_EQ(reader.next_member(key), JsonReader::Step::Item);
+    EXPECT_EQ(key, "a");
+    ASSERT_TRUE(reader.read_colon());
+    ASSERT_TRUE(reader.begin_array());
+    ASSERT_TRUE(reader.peek(next));
+    ASSERT_EQ(reader.next_element(), JsonReader::Step::Item);
+    ASSERT_TRUE(reader.skip_value());
+    ASSERT_EQ(reader.next_element(), JsonReader::Step::End);
+    ASSERT_EQ(reader.next_member(key), JsonReader::Step::Item);
+    EXPECT_EQ(key, "b");
+    ASSERT_TRUE(reader.read_colon() && reader.skip_value());
+    EXPECT_EQ(reader.next_member(key), JsonReader::Step::End);
+    EXPECT_TRUE(reader.finish());
+}
+
 TEST(JsonReader, BuildsThePathFromTheFailedValueUp) {
     JsonReader reader("x");
     ASSERT_FALSE(reader.skip_value());
