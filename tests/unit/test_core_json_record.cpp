@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "json_outcome.hpp"
+
 namespace velk::core {
 namespace {
 
@@ -86,21 +88,12 @@ struct JsonRecord<Answer> {
 
 namespace {
 
-// "ok <the value written back>", or "syntax|data <path: message at ...>".
 template <typename T>
 std::string outcome(std::string_view text) {
-    const Result<T, DecodeError> read = read_record<T>(text);
-    if (read) {
-        return "ok " + write_record(*read);
-    }
-    const DecodeError& error = read.error();
-    return (error.kind == DecodeErrorKind::Syntax ? "syntax " : "data ") + error.text_with_path();
+    return outcome(read_record<T>(text));
 }
 
-struct Case {
-    std::string text;
-    std::string outcome;
-};
+using Case = JsonCase;
 
 TEST(JsonRecord, WritesFieldsInTableOrderAndReadsThemBack) {
     Shape shape;

@@ -4,23 +4,12 @@
 
 #include <string>
 
+#include "json_outcome.hpp"
+
 namespace velk::core {
 namespace {
 
-// "ok <the value written back>", or "syntax|data <path: message at ...>".
-template <typename T>
-std::string outcome(const Result<T, DecodeError>& read) {
-    if (read) {
-        return "ok " + write_record(*read);
-    }
-    const DecodeError& error = read.error();
-    return (error.kind == DecodeErrorKind::Syntax ? "syntax " : "data ") + error.text_with_path();
-}
-
-struct Case {
-    std::string text;
-    std::string outcome;
-};
+using Case = JsonCase;
 
 constexpr std::string_view k_empty_lists =
     R"("commands":[],"warnings":[],"validation_steps":[],"rollback_steps":[])";
