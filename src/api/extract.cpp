@@ -55,6 +55,10 @@ bool is_visible_text(std::string_view text) {
     return true;
 }
 
+Refusal read_failed() {
+    return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
+}
+
 Refusal too_long(bool body_left_unread) {
     return {413, std::string(k_buffer_failed) + std::string(k_too_long), body_left_unread};
 }
@@ -114,32 +118,33 @@ Result<std::string, Refusal> read_json_body(const httplib::Request& request,
         const auto [end, error] =
             std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
         if (error != std::errc() || end != length_text.data() + length_text.size()) {
-            return Unexpected(
-                Refusal{400, std::string(k_buffer_failed) + std::string(k_read_failed), true});
+            return Unexpected(read_failed());
         }
-        if (length > k_body_limit) {
+        if (length > k_drain_limit) {
             return Unexpected(too_long(true));
         }
         if (length == 0) {
             return std::string();
         }
     }
+    // Past the limit the rest is read and dropped, up to the drain limit, so that a client
+    // still sending its body is not cut off before it reads the refusal.
     std::string body;
-    bool over_limit = false;
+    std::size_t received = 0;
     const bool complete = reader([&](const char* data, std::size_t size) {
-        if (body.size() + size > k_body_limit) {
-            over_limit = true;
-            return false;
+        received += size;
+        if (received <= k_body_limit) {
+            body.append(data, size);
+            return true;
         }
-        body.append(data, size);
-        return true;
+        body.clear();
+        return received <= k_drain_limit;
     });
-    if (over_limit) {
-        return Unexpected(too_long(true));
+    if (received > k_body_limit) {
+        return Unexpected(too_long(!complete));
     }
     if (!complete) {
-        return Unexpected(
-            Refusal{400, std::string(k_buffer_failed) + std::string(k_read_failed), true});
+        return Unexpected(read_failed());
     }
     return body;
 }

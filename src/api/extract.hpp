@@ -17,6 +17,9 @@
 namespace velk::api {
 
 inline constexpr std::size_t k_body_limit = 2 * 1024 * 1024;
+// How much of a body past the limit is read and dropped before the refusal; beyond it the
+// connection is closed with the rest unread.
+inline constexpr std::size_t k_drain_limit = 16 * 1024 * 1024;
 
 // A request refused before its handler runs. `body_left_unread` asks for the connection to
 // be closed after the answer.
@@ -33,7 +36,7 @@ struct Refusal {
 bool is_json_media_type(std::string_view content_type);
 
 // The body as bytes, or the 415, 413 or 400 refusal. Reads nothing when the content type is
-// not JSON or a Content-Length already passes the limit.
+// not JSON or a Content-Length passes the drain limit.
 Result<std::string, Refusal> read_json_body(const httplib::Request& request,
                                             const httplib::ContentReader& reader);
 

@@ -162,7 +162,6 @@ int serve_api(const platform::EnvLookup& env, std::ostream& err) {
         [](socket_t socket) { platform::allow_address_reuse(static_cast<std::intptr_t>(socket)); });
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(k_keep_alive_requests);
-    server.set_payload_max_length(k_body_limit);
     install_routes(server, context);
 
     const std::string bind_host = format_host(*address);
