@@ -186,6 +186,8 @@ Result<HopResult, HttpError> send_hop(const Hop& hop,
     curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A proxy's CONNECT reply is not the server's head.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
@@ -232,7 +234,10 @@ Result<HopResult, HttpError> send_hop(const Hop& hop,
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
         char* location = nullptr;
         curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-        result.redirect_to = location == nullptr ? std::string() : std::string(location);
+        // Without a usable Location the redirect is the final reply, as it stands.
+        if (location != nullptr) {
+            result.redirect_to = std::string(location);
+        }
     }
     return result;
 }

@@ -121,6 +121,8 @@ TEST(HttpClient, RedirectsFollowMethodRulesAndKeepSensitiveHeadersWithTheirHost)
     fake.post("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("http://localhost:" + std::to_string(fake.port()) + "/landing", 307);
     });
+    fake.post("/nowhere",
+              [](const httplib::Request&, httplib::Response& response) { response.status = 302; });
     fake.post("/loop", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/loop", 307);
     });
@@ -152,6 +154,10 @@ TEST(HttpClient, RedirectsFollowMethodRulesAndKeepSensitiveHeadersWithTheirHost)
     EXPECT_EQ(elsewhere->body, "POST:{}");
     EXPECT_EQ(fake.seen().back().header("x-key"), std::nullopt);
     EXPECT_EQ(fake.seen().back().header("x-plain"), "p");
+
+    auto nowhere = post_with_key("/nowhere");
+    ASSERT_TRUE(nowhere) << nowhere.error().text;
+    EXPECT_EQ(nowhere->status, 302);
 
     auto loop = post_with_key("/loop");
     ASSERT_FALSE(loop);
