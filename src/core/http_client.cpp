@@ -40,7 +40,10 @@ std::string cut_at_query(std::string_view url) {
 
 CurlUrl parse_url(const std::string& url) {
     CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    // Blanks and bytes beyond ASCII (a model name, say) are percent-encoded, as browsers do,
+    // rather than refused or sent raw.
+    constexpr unsigned int k_flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), k_flags) != CURLUE_OK) {
         return nullptr;
     }
     return parsed;

@@ -220,6 +220,8 @@ TEST(HttpClient, DisplayUrlDropsQueryFragmentAndPassword) {
               "https://h.example/v1beta/models/m:generateContent");
     EXPECT_EQ(http_display_url("http://127.0.0.1:8080"), "http://127.0.0.1:8080/");
     EXPECT_EQ(http_display_url("http://u:pw@h.example:80/a#frag"), "http://u@h.example/a");
+    EXPECT_EQ(http_display_url("http://h/models/gemini pro:generateContent"),
+              "http://h/models/gemini%20pro:generateContent");
     EXPECT_EQ(http_display_url("not a url?key=SECRET"), "not a url");
 }
 
