@@ -6,17 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/code_only.hpp"
 #include "core/wire.hpp"
 
 namespace velk::api {
 
-// The instruction that the client puts before a question whose answer must be bare code.
-inline constexpr std::string_view k_code_only_instruction =
-    "Responde SOLO con codigo/script ejecutable, sin explicaciones, sin markdown, sin "
-    "comentarios extra. Solo el codigo limpio.\nSolicitud: ";
-
-// Any message holding this marks a code-only question.
-inline constexpr std::string_view k_code_only_marker = "Solo el codigo limpio";
+using core::k_code_only_instruction;
+using core::k_code_only_marker;
 
 inline constexpr std::string_view k_code_only_system_prompt =
     "Eres VELK, un asistente de terminal. Responde SOLO con codigo ejecutable. Sin JSON, sin "

@@ -8,47 +8,16 @@
 
 #include <stdexcept>
 
+#include "core/json_writer.hpp"
 #include "harness.hpp"
 
 namespace velk::test {
 
 namespace {
 
-void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 std::string json_string(std::string_view text) {
     std::string out;
-    append_json_string(out, text);
+    core::append_json_string(out, text);
     return out;
 }
 
