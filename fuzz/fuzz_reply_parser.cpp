@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const velk::core::AskResponse answer = velk::core::parse_model_reply(text);
     // The writer turns ill-formed bytes into U+FFFD, so only well-formed text can come back whole.
-    if (velk::core::to_valid_utf8(text) == text) {
+    if (velk::core::is_valid_utf8(text)) {
         const std::string json = velk::core::serialize_ask_response(answer);
         if (!(velk::core::parse_model_reply(json) == answer)) {
             std::abort();

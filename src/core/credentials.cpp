@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> credentials_path(const platform::EnvLookup&
 }
 
 Result<Credentials, std::string> parse_credentials(std::string_view text) {
-    if (to_valid_utf8(text) != text) {
+    if (!is_valid_utf8(text)) {
         return Unexpected(std::string("stream is not valid UTF-8"));
     }
     toml::table root;

@@ -2,13 +2,14 @@
 
 #include <curl/curl.h>
 #include <unicode/ucnv.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
 #include <mutex>
+
+#include "core/utf8.hpp"
 
 namespace velk::core {
 
@@ -357,51 +358,20 @@ std::string charset_of(std::string_view content_type) {
     return {};
 }
 
-// Replaces each maximal ill-formed subsequence with U+FFFD, the usual lossy reading of UTF-8.
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    int32_t length = static_cast<int32_t>(std::min<size_t>(bytes.size(), INT32_MAX));
-    int32_t index = 0;
-    while (index < length) {
-        int32_t start = index;
-        UChar32 c = 0;
-        U8_NEXT(data, index, length, c);
-        if (c < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(
-                bytes.substr(static_cast<size_t>(start), static_cast<size_t>(index - start)));
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> convert_to_utf8(const std::string& charset, std::string_view bytes) {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX / 4)) {
+        return std::nullopt;
+    }
+    auto length = static_cast<int32_t>(bytes.size());
+    // No legacy charset takes more than three UTF-8 bytes per input byte.
+    std::string out(bytes.size() * 3 + 1, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* raw = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status) || raw == nullptr) {
-        return std::nullopt;
-    }
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(raw, &ucnv_close);
-    std::string out(bytes.size() * 4 + 4, '\0');
-    status = U_ZERO_ERROR;
-    UErrorCode utf8_status = U_ZERO_ERROR;
-    UConverter* utf8 = ucnv_open("UTF-8", &utf8_status);
-    if (U_FAILURE(utf8_status)) {
-        return std::nullopt;
-    }
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> target(utf8, &ucnv_close);
-    char* out_begin = out.data();
-    const char* in_begin = bytes.data();
-    ucnv_convertEx(target.get(), converter.get(), &out_begin, out.data() + out.size(), &in_begin,
-                   bytes.data() + bytes.size(), nullptr, nullptr, nullptr, nullptr, true, true,
-                   &status);
+    int32_t written = ucnv_convert("UTF-8", charset.c_str(), out.data(),
+                                   static_cast<int32_t>(out.size()), bytes.data(), length, &status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
-    out.resize(static_cast<size_t>(out_begin - out.data()));
+    out.resize(static_cast<size_t>(written));
     return out;
 }
 
@@ -418,9 +388,9 @@ std::string http_body_text(const HttpResponse& response) {
     std::string charset = charset_of(response.content_type);
     if (charset.empty() || is_utf8_name(charset) ||
         (starts_with_ci(charset, "utf8") && charset.size() == 4)) {
-        return utf8_lossy(response.body);
+        return to_valid_utf8(response.body);
     }
-    return convert_to_utf8(charset, response.body).value_or(utf8_lossy(response.body));
+    return convert_to_utf8(charset, response.body).value_or(to_valid_utf8(response.body));
 }
 
 std::string http_status_line(int status) {
