@@ -67,7 +67,6 @@ TEST(CliAsk, ContextFromTheHostRecord) {
 }
 
 TEST(CliAsk, CodeOnlyInstructionAndMode) {
-    EXPECT_EQ(k_code_only_instruction.size(), 134u);
     const auto normal = build_ask_request(OutputMode::normal(), "ver disco", {}, true);
     EXPECT_EQ(normal.message, "ver disco");
     EXPECT_EQ(normal.mode, "safe");

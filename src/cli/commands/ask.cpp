@@ -10,6 +10,7 @@
 #include "cli/console.hpp"
 #include "cli/spinner.hpp"
 #include "cli/style.hpp"
+#include "core/code_only.hpp"
 #include "core/config.hpp"
 #include "core/http_client.hpp"
 
@@ -85,8 +86,9 @@ core::RequestContext request_context(const core::PlatformInfo& host, bool force_
 core::AskRequest build_ask_request(const OutputMode& mode, const std::string& message,
                                    core::RequestContext context, bool safety_enabled) {
     core::AskRequest request;
-    request.message =
-        mode.kind == OutputMode::Normal ? message : std::string(k_code_only_instruction) + message;
+    request.message = mode.kind == OutputMode::Normal
+                          ? message
+                          : std::string(core::k_code_only_instruction) + message;
     request.context = std::move(context);
     request.mode = safety_enabled ? "safe" : "normal";
     return request;

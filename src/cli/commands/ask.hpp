@@ -4,7 +4,9 @@
 // decided before anything is sent, kept apart so they can be checked without a server.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cli/output_mode.hpp"
 #include "core/host.hpp"
@@ -12,11 +14,6 @@
 #include "platform/platform.hpp"
 
 namespace velk::cli {
-
-// What raw and file output put in front of the question so that only code comes back.
-inline constexpr std::string_view k_code_only_instruction =
-    "Responde SOLO con codigo/script ejecutable, sin explicaciones, sin markdown, sin "
-    "comentarios extra. Solo el codigo limpio.\nSolicitud: ";
 
 inline constexpr std::string_view k_default_endpoint = "http://127.0.0.1:8080";
 inline constexpr std::uint64_t k_default_timeout_seconds = 30;
