@@ -113,6 +113,16 @@ TEST(ApiBodies, BodiesPastTwoMebibytesAreRefusedChunkedOrNot) {
     EXPECT_EQ(chunked->status, 413);
     EXPECT_EQ(chunked->body, limit_text);
 
+    // The limit itself still fits; one byte more does not.
+    std::string at_limit = "{\"message\":\"disco\"}";
+    at_limit.resize(2 * 1024 * 1024, ' ');
+    auto fits_exactly = post_raw(api, "/v1/ask", at_limit, "application/json");
+    ASSERT_TRUE(fits_exactly);
+    EXPECT_EQ(fits_exactly->status, 200);
+    auto one_over = post_raw(api, "/v1/ask", at_limit + " ", "application/json");
+    ASSERT_TRUE(one_over);
+    EXPECT_EQ(one_over->status, 413);
+
     const std::string one_mebibyte =
         "{\"message\":\"" + std::string(1024 * 1024, 'a') + " disco\"}";
     auto fits = post_raw(api, "/v1/ask", one_mebibyte, "application/json");
