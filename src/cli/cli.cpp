@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/cli_texts.hpp"
+#include "cli/cli_tree.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
 #include "cli/inline_values.hpp"
@@ -169,25 +170,11 @@ void add_help_subcommand(CLI::App& command) {
     command.add_subcommand(k_help_subcommand, k_help_subcommand_about)->allow_extras();
 }
 
-// The words that select `app` from the root: "config", "set".
-std::vector<std::string> command_words(const CLI::App& app) {
-    std::vector<std::string> words;
-    for (const CLI::App* at = &app; at->get_parent() != nullptr; at = at->get_parent()) {
-        words.insert(words.begin(), at->get_name());
-    }
-    return words;
-}
-
 // The command named by the words after `help`, looked up from the command that owns it.
 Result<const CLI::App*, Refusal> help_target(const CLI::App& help) {
     const CLI::App* target = help.get_parent();
     for (const auto& name : help.remaining(false)) {
-        const CLI::App* next = nullptr;
-        for (const CLI::App* sub : named_subcommands(*target)) {
-            if (sub->get_name() == name) {
-                next = sub;
-            }
-        }
+        const CLI::App* next = subcommand_named(*target, name);
         if (next == nullptr) {
             return Unexpected(unrecognized_subcommand(*target, name));
         }

@@ -320,7 +320,11 @@ std::string powershell_script(const std::string& name, const std::vector<Node>& 
         out += "            break\n        }\n";
     }
     out += R"(    }
-    $candidates | Where-Object { $_.CompletionText -like "$wordToComplete*" }
+    # Options only once a dash is typed; otherwise an empty answer lets PowerShell offer paths.
+    $candidates | Where-Object {
+        $_.CompletionText.StartsWith($wordToComplete, [System.StringComparison]::OrdinalIgnoreCase) -and
+        ($wordToComplete.StartsWith('-') -or $_.ResultType -ne 'ParameterName')
+    }
 }
 )";
     return out;

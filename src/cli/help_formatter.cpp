@@ -41,25 +41,6 @@ std::string with_default(const CLI::Option& opt) {
     return text;
 }
 
-bool is_help_or_version(const CLI::App& app, const CLI::Option* opt) {
-    return opt == app.get_help_ptr() || opt == app.get_help_all_ptr() ||
-           (opt->get_lnames().size() == 1 && opt->get_lnames()[0] == "version" &&
-            app.get_parent() == nullptr);
-}
-
-// The path of subcommand names from the root's child down to `app`.
-std::string command_path(const CLI::App& app) {
-    std::vector<std::string> names;
-    for (const CLI::App* at = &app; at->get_parent() != nullptr; at = at->get_parent()) {
-        names.push_back(at->get_name());
-    }
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        path += " " + *it;
-    }
-    return path;
-}
-
 }  // namespace
 
 HelpFormatter::HelpFormatter(std::string program) : m_program(std::move(program)) {}
@@ -74,7 +55,10 @@ std::string HelpFormatter::long_about(const CLI::App& app) const {
 }
 
 std::string HelpFormatter::usage(const CLI::App& app) const {
-    std::string line = "Usage: " + m_program + command_path(app);
+    std::string line = "Usage: " + m_program;
+    for (const auto& word : command_words(app)) {
+        line += " " + word;
+    }
     const auto args = user_arguments(app);
     if (std::any_of(args.begin(), args.end(),
                     [](const CLI::Option* opt) { return !opt->get_positional(); })) {
@@ -140,15 +124,6 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string,
 const HelpFormatter& help_formatter_of(const CLI::App& app) {
     // The tree is always built with a HelpFormatter at its root (build_cli_command).
     return dynamic_cast<const HelpFormatter&>(*app.get_formatter());
-}
-
-std::vector<const CLI::App*> named_subcommands(const CLI::App& app) {
-    return app.get_subcommands([](const CLI::App* sub) { return !sub->get_name().empty(); });
-}
-
-std::vector<const CLI::Option*> user_arguments(const CLI::App& app) {
-    return app.get_options(
-        [&app](const CLI::Option* opt) { return !is_help_or_version(app, opt); });
 }
 
 std::string positional_label(const CLI::Option& opt) {

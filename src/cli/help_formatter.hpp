@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/cli_tree.hpp"
+
 namespace velk::cli {
 
 // The name of the automatic help subcommand of the root, `config` and `provider`.
@@ -46,12 +48,6 @@ private:
 
 // The formatter of the tree that `app` belongs to.
 const HelpFormatter& help_formatter_of(const CLI::App& app);
-
-// Every named subcommand of `app`, in definition order.
-std::vector<const CLI::App*> named_subcommands(const CLI::App& app);
-
-// The options of `app` the user writes: positionals and options, without help and version.
-std::vector<const CLI::Option*> user_arguments(const CLI::App& app);
 
 // "<NAME>" for a required positional, "[NAME]" for an optional one; "[NAME]..." when several.
 std::string positional_label(const CLI::Option& opt);

@@ -1,19 +1,11 @@
 #include "cli/inline_values.hpp"
 
+#include "cli/cli_tree.hpp"
 #include "cli/help_formatter.hpp"
 
 namespace velk::cli {
 
 namespace {
-
-const CLI::App* subcommand_named(const CLI::App& app, const std::string& name) {
-    for (const CLI::App* sub : named_subcommands(app)) {
-        if (sub->get_name() == name) {
-            return sub;
-        }
-    }
-    return nullptr;
-}
 
 // The option of `app` that a "--name=..." or "-X=..." word names; null when none does.
 const CLI::Option* inline_option(const CLI::App& app, const std::string& word, std::size_t equals) {

@@ -137,10 +137,6 @@ Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name) {
     return refusal;
 }
 
-bool is_flag_option(const CLI::Option& opt) {
-    return !opt.get_positional() && opt.get_expected_max() == 0;
-}
-
 std::string format_refusal(const Refusal& refusal) {
     std::string out = "error: " + refusal.error + "\n\n";
     if (refusal.tip) {

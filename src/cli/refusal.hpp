@@ -29,9 +29,6 @@ Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error);
 // "unrecognized subcommand 'NAME'" against `app`, with a tip when a subcommand name is close.
 Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name);
 
-// True for an option that takes no value.
-bool is_flag_option(const CLI::Option& opt);
-
 // The deepest subcommand that the parser selected; the root when none.
 const CLI::App& selected_command(const CLI::App& root);
 
