@@ -55,6 +55,10 @@ bool is_visible_text(std::string_view text) {
     return true;
 }
 
+bool is_chunked(const httplib::Request& request) {
+    return request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+}
+
 Refusal read_failed() {
     return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
 }
@@ -99,33 +103,39 @@ bool is_json_media_type(std::string_view content_type) {
             equals_ignoring_case(subtype.substr(subtype.size() - k_suffix.size()), k_suffix));
 }
 
-Result<std::string, Refusal> read_json_body(const httplib::Request& request,
-                                            const httplib::ContentReader& reader) {
-    const bool has_body = request_has_body(request);
+std::optional<Refusal> refusal_before_body(const httplib::Request& request,
+                                           std::size_t length_limit) {
     if (!request.has_header("Content-Type") ||
         !is_json_media_type(request.get_header_value("Content-Type"))) {
-        return Unexpected(Refusal{415, std::string(k_unsupported_type), has_body});
+        return Refusal{415, std::string(k_unsupported_type), request_has_body(request)};
     }
-    const bool chunked =
-        request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-    if (!chunked) {
-        const std::string length_text = request.get_header_value("Content-Length");
-        if (length_text.empty()) {
-            // Without a length or chunked framing a request has no body.
-            return std::string();
-        }
-        std::uint64_t length = 0;
-        const auto [end, error] =
-            std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
-        if (error != std::errc() || end != length_text.data() + length_text.size()) {
-            return Unexpected(read_failed());
-        }
-        if (length > k_drain_limit) {
-            return Unexpected(too_long(true));
-        }
-        if (length == 0) {
-            return std::string();
-        }
+    if (is_chunked(request)) {
+        return std::nullopt;
+    }
+    const std::string length_text = request.get_header_value("Content-Length");
+    if (length_text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t length = 0;
+    const auto [end, error] =
+        std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+    if (error != std::errc() || end != length_text.data() + length_text.size()) {
+        return read_failed();
+    }
+    if (length > length_limit) {
+        return too_long(true);
+    }
+    return std::nullopt;
+}
+
+Result<std::string, Refusal> read_json_body(const httplib::Request& request,
+                                            const httplib::ContentReader& reader) {
+    if (auto refusal = refusal_before_body(request, k_drain_limit)) {
+        return Unexpected(std::move(*refusal));
+    }
+    // Without a length or chunked framing a request has no body.
+    if (!is_chunked(request) && !request_has_body(request)) {
+        return std::string();
     }
     // Past the limit the rest is read and dropped, up to the drain limit, so that a client
     // still sending its body is not cut off before it reads the refusal.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ struct Refusal {
 // True for "application/json", "application/<anything>+json", with any parameters; the type
 // and subtype match regardless of case.
 bool is_json_media_type(std::string_view content_type);
+
+// The refusal that the headers alone decide: 415, or 413 for a Content-Length past
+// `length_limit` (the body limit when the client waits before sending its body, the drain
+// limit when it is already sending).
+std::optional<Refusal> refusal_before_body(const httplib::Request& request,
+                                           std::size_t length_limit);
 
 // The body as bytes, or the 415, 413 or 400 refusal. Reads nothing when the content type is
 // not JSON or a Content-Length passes the drain limit.

@@ -105,6 +105,21 @@ void register_ask_route(httplib::Server& server, const ServerContext& context, c
 
 void install_routes(httplib::Server& server, const ServerContext& context) {
     server.set_pre_routing_handler(&refuse_unrouted);
+    // A client that waits for "100 Continue" learns of a refusal before it sends the body.
+    server.set_expect_100_continue_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (match_route(request.method, request.path) != RouteMatch::Found) {
+                refuse_unrouted(request, response);
+                return response.status;
+            }
+            if (request.method == "POST") {
+                if (auto refusal = refusal_before_body(request, k_body_limit)) {
+                    respond_refusal(response, *refusal);
+                    return refusal->status;
+                }
+            }
+            return 100;
+        });
     server.Get("/health", [](const httplib::Request& request, httplib::Response& response) {
         respond_json(response, serialize_health_response(health_response()),
                      request_has_body(request));
