@@ -134,9 +134,10 @@ def main():
     idle_max = idle_connections()
     refused = oversized_bodies()
     peak = rss_kib("VmHWM")
-    time.sleep(1)
+    time.sleep(12)  # idle workers leave after 10 s
     after = rss_kib()
-    print(f"4. velk-api resident memory: {before} KiB before, peak {peak} KiB, {after} KiB after")
+    print(f"4. velk-api resident memory: {before} KiB before, peak {peak} KiB, {after} KiB "
+          f"12 s after the load ({rss_kib('Threads')} threads)")
     ok = p99 < 50.0 and answered == QUESTIONS and idle_max < 1000.0 and refused
     print("reliability:", "PASS" if ok else "FAIL")
     return 0 if ok else 1
