@@ -52,4 +52,20 @@ std::string Painter::paint(std::string_view text, const Look& look) const {
     return fmt::format(style, "{}", text);
 }
 
+std::string error_word(const Painter& painter) {
+    return painter.paint("Error:", look::bold(fmt::terminal_color::red));
+}
+
+std::string warn_word(const Painter& painter) {
+    return painter.paint("Warn:", look::fg(fmt::terminal_color::yellow));
+}
+
+std::string timeout_word(const Painter& painter) {
+    return painter.paint("Timeout:", look::bold(fmt::terminal_color::yellow));
+}
+
+std::string ok_word(const Painter& painter) {
+    return painter.paint("OK:", look::bold(fmt::terminal_color::green));
+}
+
 }  // namespace velk::cli

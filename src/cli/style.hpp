@@ -59,4 +59,11 @@ private:
     bool m_enabled;
 };
 
+// The words in front of messages, each in its one look: "Error:" red and bold, "Warn:" yellow,
+// "Timeout:" yellow and bold, "OK:" green and bold.
+std::string error_word(const Painter& painter);
+std::string warn_word(const Painter& painter);
+std::string timeout_word(const Painter& painter);
+std::string ok_word(const Painter& painter);
+
 }  // namespace velk::cli

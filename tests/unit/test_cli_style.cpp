@@ -49,5 +49,13 @@ TEST(CliStyle, PaintsSixteenColourCodesOnlyWhenEnabled) {
     EXPECT_EQ(Painter(true).paint("plain", look::plain()), "plain");
 }
 
+TEST(CliStyle, LeadingWords) {
+    EXPECT_EQ(error_word(Painter(false)), "Error:");
+    EXPECT_EQ(error_word(Painter(true)), "\x1b[1m\x1b[31mError:\x1b[0m");
+    EXPECT_EQ(warn_word(Painter(true)), "\x1b[33mWarn:\x1b[0m");
+    EXPECT_EQ(timeout_word(Painter(true)), "\x1b[1m\x1b[33mTimeout:\x1b[0m");
+    EXPECT_EQ(ok_word(Painter(true)), "\x1b[1m\x1b[32mOK:\x1b[0m");
+}
+
 }  // namespace
 }  // namespace velk::cli

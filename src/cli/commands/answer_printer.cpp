@@ -154,12 +154,10 @@ std::string write_output_file(const core::AskResponse& answer, const std::string
         }
     }
     if (error != 0) {
-        return fmt::format("{} No se pudo escribir '{}': {}\n",
-                           painter.paint("Error:", look::bold(terminal_color::red)), path,
+        return fmt::format("{} No se pudo escribir '{}': {}\n", error_word(painter), path,
                            platform::error_text(error));
     }
-    return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n",
-                       painter.paint("OK:", look::bold(terminal_color::green)), path,
+    return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n", ok_word(painter), path,
                        painter.paint("   ", look::dim()), content.size());
 }
 

@@ -25,21 +25,18 @@ void report_send_failure(const core::HttpError& error, std::chrono::milliseconds
     if (error.kind == core::HttpErrorKind::Timeout) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
         print_to(stderr,
-                 fmt::format("{} El proveedor tardo mas de {}s.\n{}\n",
-                             err.paint("Timeout:", look::bold(terminal_color::yellow)), seconds,
+                 fmt::format("{} El proveedor tardo mas de {}s.\n{}\n", timeout_word(err), seconds,
                              err.paint("Puedes aumentar con: VELK_TIMEOUT=60", look::dim())));
         return;
     }
-    print_to(stderr, fmt::format("{} {}\n{}\n",
-                                 err.paint("Error:", look::bold(terminal_color::red)), error.text,
+    print_to(stderr, fmt::format("{} {}\n{}\n", error_word(err), error.text,
                                  err.paint("Asegurate de que la API este corriendo.",
                                            look::fg(terminal_color::yellow))));
 }
 
 void report_error(std::string_view text) {
     const Painter err = Painter::for_stderr();
-    print_to(stderr,
-             fmt::format("{} {}\n", err.paint("Error:", look::bold(terminal_color::red)), text));
+    print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
 }
 
 void deliver(const OutputMode& mode, const core::AskResponse& answer) {

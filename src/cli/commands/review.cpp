@@ -32,9 +32,8 @@ void run_review(const std::string& file, const std::string& prompt,
     const Painter err = Painter::for_stderr();
     auto content = read_text_file(file);
     if (!content) {
-        const std::string line = fmt::format(
-            "{} No se pudo leer '{}': {}\n",
-            err.paint("Error:", look::bold(fmt::terminal_color::red)), file, content.error());
+        const std::string line =
+            fmt::format("{} No se pudo leer '{}': {}\n", error_word(err), file, content.error());
         print_to(stderr, line);
         return;
     }
