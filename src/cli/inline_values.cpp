@@ -51,11 +51,10 @@ Result<std::vector<std::string>, Refusal> split_inline_values(
                                           opt->get_lnames().front() +
                                           "' found; no more were expected",
                                       std::nullopt, app});
-        } else if (equals == 2) {
-            out.push_back(word.substr(0, 2));
-            out.push_back(word.substr(3));
         } else {
-            out.push_back(word);
+            // Split, so that an empty inline value is a value like any other.
+            out.push_back(word.substr(0, equals));
+            out.push_back(word.substr(equals + 1));
         }
     }
     return out;

@@ -14,9 +14,10 @@
 
 namespace velk::cli {
 
-// `words` (the arguments after the program's path) with every "-X=value" of an option that
-// takes a value split into "-X" and "value". A value given to a flag, in either form, is
-// refused. Words after "--", and the names after `help`, are left alone.
+// `words` (the arguments after the program's path) with every "--name=value" and "-X=value"
+// of an option that takes a value split into the option and its value (which may be empty). A value
+// given to a flag, in either form, is refused. Words after "--", and the names after `help`, are
+// left alone.
 Result<std::vector<std::string>, Refusal> split_inline_values(
     const CLI::App& root, const std::vector<std::string>& words);
 

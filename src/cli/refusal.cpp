@@ -157,8 +157,10 @@ Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error) {
         if (app->get_name() == k_help_subcommand) {
             continue;  // its extras are the names it was given
         }
-        if (const auto left = app->remaining(false); !left.empty()) {
-            return leftover_refusal(*app, left.front());
+        for (const auto& left : app->remaining(false)) {
+            if (left != "--") {  // CLI11 keeps the separator with what follows it
+                return leftover_refusal(*app, left);
+            }
         }
     }
     const CLI::App& app = *chain.back();

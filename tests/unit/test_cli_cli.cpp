@@ -56,6 +56,7 @@ TEST(ParseCli, CommandLinesBecomeTheirRecords) {
         {{"login"}, {C::Login{std::nullopt}}},
         {{"login", "--token", ""}, {C::Login{""}}},
         {{"login", "--token", "vlk_abc"}, {C::Login{"vlk_abc"}}},
+        {{"login", "--token="}, {C::Login{""}}},
         {{"init", "zsh", "--apply"}, {C::Init{"zsh", true}}},
         {{"init", "Bash"}, {C::Init{"Bash", false}}},
         {{"completions", "fish"}, {C::Completions{"fish"}}},
@@ -110,6 +111,10 @@ TEST(ParseCli, RefusedCommandLinesEndWithStatusTwo) {
          "error: unexpected value 'no' for '--apply' found; no more were expected"},
         {{"ask", "--version"}, "error: unexpected argument '--version' found"},
         {{"ask", "x", "--bogus"}, "error: unexpected argument '--bogus' found"},
+        {{"ask", "--", "x", "y"}, "error: unexpected argument 'y' found"},
+        {{"explain-log", "--lines="},
+         "error: invalid value '' for '--lines <LINES>': cannot parse a number from an empty "
+         "value"},
         {{"frobnicate"}, "error: unrecognized subcommand 'frobnicate'"},
         {{"config", "remove"}, "error: unrecognized subcommand 'remove'"},
         {{"--bogus"}, "error: unexpected argument '--bogus' found"},
