@@ -1,8 +1,10 @@
 #include "api/ask.hpp"
+#include "api/current_config.hpp"
 
 #include <string>
 
 #include "api/builtin.hpp"
+#include "api/current_config.hpp"
 #include "api/gate.hpp"
 #include "api/prompts.hpp"
 #include "core/provider/gemini.hpp"
@@ -84,8 +86,7 @@ core::AskResponse handle_ask(std::optional<std::string_view> authorization,
     if (gate_required(env) && !passes_gate(authorization, env)) {
         return unauthorized_response();
     }
-    auto loaded = core::load_config(env);
-    const core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
+    const core::VelkConfig config = current_config(env);
     const bool powershell =
         request.context && request.context->shell && *request.context->shell == "powershell";
 

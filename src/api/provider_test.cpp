@@ -1,5 +1,7 @@
 #include "api/provider_test.hpp"
 
+#include "api/current_config.hpp"
+
 namespace velk::api {
 
 namespace {
@@ -58,8 +60,7 @@ ProviderTestResponse probe_answer(const ProbeTarget& target,
 
 ProviderTestResponse test_provider(const ProviderTestRequest& request,
                                    const platform::EnvLookup& env, const Probe& probe) {
-    auto loaded = core::load_config(env);
-    const core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
+    const core::VelkConfig config = current_config(env);
     auto target = resolve_probe_target(request, config);
     if (auto* answer = std::get_if<ProviderTestResponse>(&target)) {
         return std::move(*answer);

@@ -10,6 +10,7 @@
 #include "api/address.hpp"
 #include "api/ask.hpp"
 #include "api/bodies.hpp"
+#include "api/current_config.hpp"
 #include "api/extract.hpp"
 #include "api/logging.hpp"
 #include "api/provider_test.hpp"
@@ -55,11 +56,6 @@ std::optional<std::string_view> first_authorization(const httplib::Request& requ
         return std::nullopt;
     }
     return std::string_view(range.first->second);
-}
-
-core::VelkConfig current_config(const platform::EnvLookup& env) {
-    auto loaded = core::load_config(env);
-    return loaded ? std::move(loaded).value() : core::default_config();
 }
 
 std::string os_error(int error_number) {

@@ -1,0 +1,10 @@
+#include "api/current_config.hpp"
+
+namespace velk::api {
+
+core::VelkConfig current_config(const platform::EnvLookup& env) {
+    auto loaded = core::load_config(env);
+    return loaded ? std::move(loaded).value() : core::default_config();
+}
+
+}  // namespace velk::api
