@@ -1,0 +1,81 @@
+// Slow providers and silent clients must not keep velk-api from answering others.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include "api_requests.hpp"
+#include "fake_providers.hpp"
+#include "harness.hpp"
+
+namespace velk::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An open loopback connection that never sends a byte.
+class IdleConnection {
+public:
+    explicit IdleConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected =
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~IdleConnection() { ::close(m_fd); }
+    IdleConnection(const IdleConnection&) = delete;
+    IdleConnection& operator=(const IdleConnection&) = delete;
+    bool connected() const { return m_connected; }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
+    FakeProvider slow(
+        {{200, chat_reply_body(model_answer_json("late", "true")), "application/json", 3s}});
+    ApiServer api(api_options("[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" +
+                              slow.base_url() + "\"\n"));
+    std::vector<std::future<core::AskResponse>> questions;
+    for (int i = 0; i < 24; ++i) {
+        questions.push_back(std::async(
+            std::launch::async, [&api] { return ask_api(api, "/v1/ask", question_json("q")); }));
+    }
+    std::vector<std::unique_ptr<IdleConnection>> idle;
+    for (int i = 0; i < 24; ++i) {
+        idle.push_back(std::make_unique<IdleConnection>(api.port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (slow.request_count() < 24 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(slow.request_count(), 24u);
+
+    auto client = api_client(api);
+    client.set_connection_timeout(1s);
+    client.set_read_timeout(1s);
+    for (int i = 0; i < 5; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        auto health = client.Get("/health");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+    for (auto& question : questions) {
+        EXPECT_EQ(question.get().summary, "late");
+    }
+}
+
+}  // namespace
+}  // namespace velk::test
