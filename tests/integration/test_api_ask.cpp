@@ -78,6 +78,18 @@ TEST(ApiAskGemini, FailuresAreAnswersAndWarningsWithoutTheKey) {
     }
 }
 
+TEST(ApiAskGemini, UnreachableHostIsNamedWithoutTheKey) {
+    const std::string nowhere = refused_url();
+    ApiServer api(api_options(gemini_config("api_key = \"very-secret-key\"\n"),
+                              {{"VELK_GEMINI_BASE_URL", nowhere}, {"VELK_LOG", "warn"}}));
+    const auto answer = ask_api(api, "/v1/ask", question_json("hola"));
+    EXPECT_EQ(answer.warnings.at(0),
+              "Provider error: provider unreachable: error sending request for url (" + nowhere +
+                  "/v1beta/models/gemini-2.0-flash:generateContent)");
+    ASSERT_TRUE(wait_for_output(api, "Gemini error: provider unreachable: "));
+    EXPECT_EQ(api.process().out().find("very-secret-key"), std::string::npos);
+}
+
 TEST(ApiAskGemini, NoKeyMeansNotConfiguredWithoutTraffic) {
     FakeProvider gemini;
     ApiServer api(api_options(std::nullopt, {{"VELK_GEMINI_BASE_URL", gemini.base_url()}}));
