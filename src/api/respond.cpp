@@ -27,11 +27,10 @@ void respond(httplib::Response& response, int status, std::string body,
     response.set_header("Connection", "close");
     auto shared = std::make_shared<std::string>(std::move(body));
     if (shared->empty()) {
-        response.set_chunked_content_provider(std::string(content_type),
-                                              [](std::size_t, httplib::DataSink& sink) {
-                                                  sink.done();
-                                                  return false;
-                                              });
+        // No length and no chunks: the end of the connection ends the (empty) body, which every
+        // HTTP version understands.
+        response.set_content_provider(std::string(content_type),
+                                      [](std::size_t, httplib::DataSink&) { return false; });
         return;
     }
     response.set_content_provider(
