@@ -59,6 +59,9 @@ std::optional<std::string_view> first_authorization(const httplib::Request& requ
 }
 
 std::string os_error(int error_number) {
+    if (error_number == 0) {
+        return "the listening socket could not be set up";
+    }
     return platform::error_text(error_number) + " (os error " + std::to_string(error_number) + ")";
 }
 
