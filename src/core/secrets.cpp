@@ -30,10 +30,12 @@ constexpr std::array<std::string_view, 18> k_secret_key_words = {
     "AWS_SESSION_TOKEN",
 };
 
-// The begin markers among the key words above: the lines after one hold the key itself.
-constexpr std::array<std::string_view, 3> k_private_key_begins = {
-    "BEGIN RSA PRIVATE KEY", "BEGIN PRIVATE KEY", "BEGIN OPENSSH PRIVATE KEY"};
+// A PEM block's armour: "-----BEGIN <label>-----" ... "-----END <label>-----". Any label that
+// names a private key (RSA, EC, DSA, ENCRYPTED, OPENSSH, PGP ... BLOCK) opens a body to hide.
+constexpr std::string_view k_armour_dashes = "-----";
+constexpr std::string_view k_block_begin_lowered = "-----begin ";
 constexpr std::string_view k_block_end_lowered = "-----end ";
+constexpr std::string_view k_private_key_label_lowered = "private key";
 
 constexpr std::string_view k_mask = "****";
 constexpr std::string_view k_redacted_suffix = " [REDACTED]";
@@ -65,9 +67,16 @@ const std::vector<std::string>& lowered_key_words() {
     return words;
 }
 
-const std::vector<std::string>& lowered_private_key_begins() {
-    static const std::vector<std::string> words = lowered(k_private_key_begins);
-    return words;
+bool opens_private_key_block(std::string_view lowered_line) {
+    const std::size_t begin = lowered_line.find(k_block_begin_lowered);
+    if (begin == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t label_start = begin + k_block_begin_lowered.size();
+    const std::size_t label_end = lowered_line.find(k_armour_dashes, label_start);
+    return label_end != std::string_view::npos &&
+           lowered_line.substr(label_start, label_end - label_start)
+                   .find(k_private_key_label_lowered) != std::string_view::npos;
 }
 
 // The line masked, given its lower-cased form.
@@ -136,8 +145,7 @@ std::string mask_secrets(std::string_view text) {
             out.append(k_redacted_line);
             continue;
         }
-        inside_private_key = !inside_private_key && !block_end &&
-                             contains_any(lowered_line, lowered_private_key_begins());
+        inside_private_key = !block_end && opens_private_key_block(lowered_line);
         out.append(mask_lowered_line(line, lowered_line));
     }
     return out;

@@ -1,5 +1,7 @@
 #include "core/unicode.hpp"
 
+#include "core/utf8.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -11,27 +13,8 @@
 namespace velk::core {
 namespace {
 
-// One decoding step: the code point at `pos` and its length in bytes. An ill-formed sequence
-// yields its maximal ill-formed subpart and no code point. ICU's decoder sees a window of four
-// bytes at most, which keeps its 32-bit offsets safe for texts of any length.
-struct Step {
-    char32_t code_point;
-    std::size_t length;
-    bool valid;
-};
-
-Step decode_at(std::string_view text, std::size_t pos) {
-    const std::string_view window = text.substr(pos, 4);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
-    std::int32_t length = 0;
-    UChar32 code_point = 0;
-    U8_NEXT(bytes, length, static_cast<std::int32_t>(window.size()), code_point);
-    return {code_point < 0 ? U'\0' : static_cast<char32_t>(code_point),
-            static_cast<std::size_t>(length), code_point >= 0};
-}
-
-// The same step backwards: the code point that ends at `end`.
-Step decode_before(std::string_view text, std::size_t end) {
+// A decoding step backwards: the code point that ends at `end`.
+Utf8Step decode_before(std::string_view text, std::size_t end) {
     const std::size_t start = end < 4 ? 0 : end - 4;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + start);
     auto index = static_cast<std::int32_t>(end - start);
@@ -47,7 +30,7 @@ std::size_t valid_run(std::string_view text, std::size_t pos, std::size_t limit,
     ascii = true;
     std::size_t end = pos;
     while (end < text.size() && end - pos < limit) {
-        const Step step = decode_at(text, end);
+        const Utf8Step step = decode_utf8(text, end);
         if (!step.valid) {
             break;
         }
@@ -149,7 +132,7 @@ bool is_white_space(char32_t code_point) {
 std::string_view trim_white_space_start(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const Step step = decode_at(text, pos);
+        const Utf8Step step = decode_utf8(text, pos);
         if (!step.valid || !is_white_space(step.code_point)) {
             break;
         }
@@ -161,7 +144,7 @@ std::string_view trim_white_space_start(std::string_view text) {
 std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
-        const Step step = decode_before(text, end);
+        const Utf8Step step = decode_before(text, end);
         if (!step.valid || !is_white_space(step.code_point)) {
             break;
         }
@@ -176,7 +159,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::size_t count_code_points(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).length) {
+    for (std::size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos).length) {
         ++count;
     }
     return count;
@@ -185,7 +168,7 @@ std::size_t count_code_points(std::string_view text) {
 std::size_t code_point_offset(std::string_view text, std::size_t index) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < index && pos < text.size(); ++i) {
-        pos += decode_at(text, pos).length;
+        pos += decode_utf8(text, pos).length;
     }
     return pos;
 }

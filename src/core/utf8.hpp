@@ -2,10 +2,22 @@
 
 // UTF-8 well-formedness, for texts that arrive as raw bytes (environment, paths, files).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace velk::core {
+
+// One decoding step: the code point that starts at an offset and its length in bytes. An
+// ill-formed sequence yields the length of its maximal ill-formed subpart and `valid` false.
+struct Utf8Step {
+    char32_t code_point;
+    std::size_t length;
+    bool valid;
+};
+
+// Decodes at `offset`, which must be below the text's size.
+Utf8Step decode_utf8(std::string_view text, std::size_t offset);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);

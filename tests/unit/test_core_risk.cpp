@@ -82,6 +82,14 @@ TEST(Risk, WarningMatchesTheLevelByteForByte) {
     EXPECT_EQ(risk_warning("ls", true), std::nullopt);
 }
 
+TEST(Risk, LevelsAreOrderedOneByteValues) {
+    static_assert(sizeof(RiskLevel) == 1);
+    EXPECT_LT(RiskLevel::Low, RiskLevel::Medium);
+    EXPECT_LT(RiskLevel::Medium, RiskLevel::High);
+    EXPECT_LT(RiskLevel::High, RiskLevel::Critical);
+    EXPECT_EQ(static_cast<int>(RiskLevel::Critical), 3);
+}
+
 TEST(Risk, LevelNames) {
     EXPECT_EQ(risk_level_name(RiskLevel::Low), "Low");
     EXPECT_EQ(risk_level_name(RiskLevel::Medium), "Medium");

@@ -137,6 +137,18 @@ TEST(MaskSecrets, HidesThePrivateKeyBodyUpToItsEndLine) {
     EXPECT_EQ(mask_secrets("\"key\": \"-----BEGIN PRIVATE KEY-----\\nMII\\n-----END PRIVATE "
                            "KEY-----\"\nnext"),
               "\"key\": [REDACTED]\nnext");
+    // Every private-key label opens a body, though only some begin lines name a key word.
+    for (const std::string label :
+         {"EC PRIVATE KEY", "DSA PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "PGP PRIVATE KEY BLOCK"}) {
+        EXPECT_EQ(
+            mask_secrets("-----BEGIN " + label + "-----\nMHcCAQEEIBq\n-----END " + label +
+                         "-----\nafter"),
+            "-----BEGIN " + label + "-----\n[REDACTED LINE]\n-----END " + label + "-----\nafter")
+            << label;
+    }
+    // Naming a key word in prose is not an armour line: the lines after it stay readable.
+    EXPECT_EQ(mask_secrets("expected BEGIN PRIVATE KEY in key.pem\nretrying\ndone"),
+              "[REDACTED LINE]\nretrying\ndone");
     // Public keys have no body to hide.
     EXPECT_EQ(mask_secrets("-----BEGIN PUBLIC KEY-----\nMIIBIjANBg\n-----END PUBLIC KEY-----"),
               "-----BEGIN PUBLIC KEY-----\nMIIBIjANBg\n-----END PUBLIC KEY-----");
