@@ -17,6 +17,9 @@ constexpr std::string_view k_clear_line = "\r\x1b[2K";
 Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool visible)
     : m_stream(stream), m_message(std::move(message)), m_painter(painter), m_visible(visible) {
     if (m_visible) {
+        // The first frame is drawn before the ticker starts, so a question answered before the
+        // thread is first scheduled still shows (and clears) its spinner.
+        draw(0);
         m_ticker = std::thread([this] { tick_until_stopped(); });
     }
 }
@@ -50,9 +53,9 @@ void Spinner::finish() {
 
 void Spinner::tick_until_stopped() {
     std::unique_lock lock(m_mutex);
-    for (std::size_t frame = 0; !m_stop; ++frame) {
+    for (std::size_t frame = 1; !m_wake.wait_for(lock, k_tick, [this] { return m_stop; });
+         ++frame) {
         draw(frame);
-        m_wake.wait_for(lock, k_tick, [this] { return m_stop; });
     }
 }
 

@@ -59,6 +59,12 @@ private:
 ProcessResult run_velk(const std::vector<std::string>& args, const std::string& endpoint,
                        Env env = {}, const std::string& stdin_text = {});
 
+// The same with standard error on a pseudo-terminal (output post-processing off, so the bytes
+// read are the bytes velk wrote) and standard output in a file: for what velk does only on a
+// terminal.
+ProcessResult run_velk_on_terminal(const std::vector<std::string>& args,
+                                   const std::string& endpoint, Env env = {});
+
 // An AskResponse body with one suggested command.
 std::string ask_response_json(const std::string& summary, const std::string& command);
 

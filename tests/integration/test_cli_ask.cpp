@@ -152,6 +152,38 @@ TEST(CliAsk, TimeoutIsToldApartFromAMissingServer) {
                                "/v1/ask)\nAsegurate de que la API este corriendo.\n");
 }
 
+TEST(CliAsk, SpinnerOnATerminalOnlyInNormalModeAndClearedFirst) {
+    const Env terminal{{"NO_COLOR", ""}, {"TERM", "xterm"}, {"VELK_TIMEOUT", "1"}};
+    const std::string clear = "\r\x1b[2K";
+    const std::string spinner_start = clear + "\x1b[36m\xe2\xa0\x8b\x1b[0m Pensando...";
+    const std::string timeout =
+        "\x1b[1m\x1b[33mTimeout:\x1b[0m El proveedor tardo mas de 1s.\n"
+        "\x1b[2mPuedes aumentar con: VELK_TIMEOUT=60\x1b[0m\n";
+
+    FakeApi answering({200, ask_response_json("s", "ls"), "application/json", false});
+    const auto answered = run_velk_on_terminal({"ask", "x"}, answering.endpoint(), terminal);
+    EXPECT_EQ(answered.exit_status, 0);
+    EXPECT_EQ(answered.err.rfind(spinner_start, 0), 0u) << answered.err;
+    EXPECT_TRUE(answered.err.ends_with(clear)) << answered.err;
+    // Standard output is no terminal: the answer carries no escape codes.
+    EXPECT_EQ(answered.out.rfind("\nVELK\n\nResumen:\n  s\n", 0), 0u) << answered.out;
+
+    FakeApi silent({200, "", "application/json", true});
+    const auto late = run_velk_on_terminal({"ask", "x"}, silent.endpoint(), terminal);
+    EXPECT_EQ(late.err.rfind(spinner_start, 0), 0u) << late.err;
+    EXPECT_TRUE(late.err.ends_with(clear + timeout)) << late.err;
+
+    for (const std::string flag : {"--raw", "-o"}) {
+        std::vector<std::string> args{"ask", flag, "x"};
+        TempDir dir;
+        if (flag == "-o") {
+            args.insert(args.begin() + 2, (dir.path() / "x.sh").string());
+        }
+        const auto quiet = run_velk_on_terminal(args, silent.endpoint(), terminal);
+        EXPECT_EQ(quiet.err, timeout) << flag;
+    }
+}
+
 TEST(CliAsk, ColoursWhenForced) {
     const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
     const auto result = run_velk({"ask", "x"}, nobody, {{"CLICOLOR_FORCE", "1"}});
