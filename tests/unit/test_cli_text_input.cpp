@@ -74,6 +74,7 @@ TEST_F(CliTextInput, InvalidUtf8AnywhereRefusesTheFile) {
     ASSERT_FALSE(lines);
     EXPECT_EQ(lines.error(), k_not_utf8);
     EXPECT_FALSE(read_text_file(write(numbered(1, 3) + "\xff")));
+    EXPECT_FALSE(read_last_lines(write(numbered(1, 3) + "\xff"), 2));  // in the unended last line
 }
 
 TEST_F(CliTextInput, MissingFileGivesTheSystemReason) {

@@ -34,18 +34,23 @@ void drop_carriage_return(std::string& line) {
     }
 }
 
-// Feeds every line of the file to `take`, chunk by chunk. Line feeds never occur inside a
-// multi-byte UTF-8 sequence, so checking each line on its own checks the whole file.
+// Feeds every line of the file to `take`, chunk by chunk, and stops at the first line that is
+// not UTF-8: the file is refused then, so reading on would only cost time. Line feeds never
+// occur inside a multi-byte UTF-8 sequence, so checking each line on its own checks the file.
 template <typename Take>
 Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
     std::array<char, 64 * 1024> chunk{};
     std::string line;
-    bool valid = true;
-    auto finish_line = [&] {
-        valid = valid && core::is_valid_utf8(line);
-        drop_carriage_return(line);
+    auto finish_line = [&](bool ended) {
+        if (!core::is_valid_utf8(line)) {
+            return false;
+        }
+        if (ended) {
+            drop_carriage_return(line);
+        }
         take(std::move(line));
         line.clear();
+        return true;
     };
     errno = 0;
     for (;;) {
@@ -53,7 +58,9 @@ Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
         std::string_view rest(chunk.data(), got);
         for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
             line.append(rest.substr(0, end));
-            finish_line();
+            if (!finish_line(true)) {
+                return Unexpected(std::string(k_not_utf8));
+            }
             rest.remove_prefix(end + 1);
         }
         line.append(rest);
@@ -64,11 +71,7 @@ Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
     if (std::ferror(file)) {
         return Unexpected(read_error());
     }
-    if (!line.empty()) {
-        valid = valid && core::is_valid_utf8(line);
-        take(std::move(line));
-    }
-    if (!valid) {
+    if (!line.empty() && !finish_line(false)) {
         return Unexpected(std::string(k_not_utf8));
     }
     return {};
