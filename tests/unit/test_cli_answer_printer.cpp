@@ -138,5 +138,14 @@ TEST_F(CliOutputFile, ReportsAMissingFolderAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
 }
 
+TEST_F(CliOutputFile, AFailedWriteIsNeverReportedAsWritten) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    // Opening succeeds; the bytes are refused only when the buffer is flushed at close.
+    EXPECT_EQ(write_output_file(answer(RiskLevel::Low), "/dev/full", Painter(false)),
+              "Error: No se pudo escribir '/dev/full': No space left on device\n");
+}
+
 }  // namespace
 }  // namespace velk::cli

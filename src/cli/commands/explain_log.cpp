@@ -44,8 +44,10 @@ std::string explain_log_question(std::size_t line_count, const std::string& mask
 
 std::string format_explain_log_report(const std::string& name, std::size_t line_count) {
     return fmt::format(
-        "\nVELK Explain-Log\n\nArchivo:  {}\nLineas:   {}\nSecretos: redactados antes de "
-        "enviar\n\n",
+        "\nVELK Explain-Log\n\n"
+        "Archivo:  {}\n"
+        "Lineas:   {}\n"
+        "Secretos: redactados antes de enviar\n\n",
         name, line_count);
 }
 

@@ -13,9 +13,11 @@ namespace velk::cli {
 
 std::string format_status_report(const core::StatusResponse& status) {
     return fmt::format(
-        "\nVELK Status\n\nVersion:         {}\nProvider:        "
-        "{}\nProvider status: {}\nSafe "
-        "mode:       {}\n\n",
+        "\nVELK Status\n\n"
+        "Version:         {}\n"
+        "Provider:        {}\n"
+        "Provider status: {}\n"
+        "Safe mode:       {}\n\n",
         status.version, status.provider, status.provider_status,
         status.safe_mode ? "enabled" : "disabled");
 }
