@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "core/config_toml.hpp"
@@ -132,12 +131,12 @@ Result<void, ConfigError> save_config(const VelkConfig& config, const platform::
     if (!dir) {
         return Unexpected(ConfigError::write(std::string(k_no_config_dir_text)));
     }
+    if (auto created = platform::create_private_dirs(*dir); !created) {
+        return Unexpected(ConfigError::write(std::move(created).error()));
+    }
     auto text = serialize_config(config);
     if (!text) {
         return Unexpected(ConfigError::write(std::move(text).error()));
-    }
-    if (auto created = platform::create_private_dirs(*dir); !created) {
-        return Unexpected(ConfigError::write(std::move(created).error()));
     }
     if (auto written = platform::write_file_atomically(*dir / k_file_name, *text, true); !written) {
         return Unexpected(ConfigError::write(std::move(written).error()));

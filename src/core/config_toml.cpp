@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "core/found_string.hpp"
 #include "core/utf8.hpp"
 
 namespace velk::core {
@@ -35,38 +36,6 @@ std::string child_key(const std::string& parent, std::string_view key) {
 
 std::string element_key(const std::string& parent, std::size_t index) {
     return fmt::format("{}[{}]", parent, index);
-}
-
-// A string as it reads between double quotes in an error: quotes, backslashes and control
-// characters escaped, everything else as it stands.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 // A floating-point number in its shortest exact form, always with a decimal point.
@@ -97,7 +66,7 @@ std::string datetime_text(const T& value) {
 std::string found_text(const toml::node& node) {
     switch (node.type()) {
         case toml::node_type::string:
-            return "string " + debug_quoted(node.as_string()->get());
+            return "string " + quote_found_string(node.as_string()->get());
         case toml::node_type::integer:
             return fmt::format("integer `{}`", node.as_integer()->get());
         case toml::node_type::floating_point:

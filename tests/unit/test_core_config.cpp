@@ -211,14 +211,19 @@ TEST_F(ConfigFiles, SaveFailuresAreWriteErrorsAndKeepTheOldFile) {
     EXPECT_EQ(blocked.error().kind(), ConfigError::Kind::Write);
     fs::remove(dir());
 
-    // Text that could never be read back is refused before anything is touched.
-    write_file("[provider]\nactive = \"kept\"\n");
+    // Text that could never be read back is refused once the folder stands, and no file is
+    // written or replaced.
     VelkConfig config;
     config.provider.active = "\xFF";
     auto refused = save_config(config, env());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(to_string(refused.error()),
               "failed to write config: the value of `provider.active` is not valid UTF-8");
+    EXPECT_TRUE(fs::is_directory(dir()));
+    EXPECT_FALSE(fs::exists(file()));
+
+    write_file("[provider]\nactive = \"kept\"\n");
+    ASSERT_FALSE(save_config(config, env()).has_value());
     EXPECT_EQ(read_file(), "[provider]\nactive = \"kept\"\n");
 }
 
