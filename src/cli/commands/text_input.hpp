@@ -21,7 +21,7 @@ inline constexpr const char* k_not_utf8 = "stream did not contain valid UTF-8";
 Result<std::string, std::string> read_text_file(const std::string& path);
 
 // The last `count` lines of the file, in file order, holding at most that many lines in memory
-// at once. The file is still read to its end: any byte sequence that is not UTF-8, anywhere,
+// at once. Every line is checked, kept or not: any byte sequence that is not UTF-8, anywhere,
 // fails the read with `k_not_utf8`; other failures give the system's reason.
 Result<std::vector<std::string>, std::string> read_last_lines(const std::string& path,
                                                               std::uint64_t count);
