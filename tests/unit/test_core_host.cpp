@@ -264,6 +264,20 @@ TEST(LinuxHost, MissingOrBrokenFactsLeaveFieldsAbsentAndTextsValid) {
     EXPECT_FALSE(info.working_dir);
 }
 
+TEST(HostWorkingDir, NonUnicodeDirectoryNamesAreRepaired) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velk-cwd-" + std::to_string(getpid()) + "-\xFF\xC3");
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    const std::optional<std::string> working_dir = current_working_dir();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+
+    ASSERT_TRUE(working_dir);
+    EXPECT_TRUE(working_dir->ends_with("-\xEF\xBF\xBD\xEF\xBF\xBD")) << *working_dir;
+}
+
 TEST(LinuxHost, CommandExistsSearchesThePathGiven) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("velk-host-" + std::to_string(getpid()));
