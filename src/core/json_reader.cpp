@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace velk::core {
 
@@ -19,6 +21,25 @@ constexpr std::array<bool, 256> make_plain_table() {
 
 // Bytes that a string holds as they are: printable ASCII but the quote and the backslash.
 constexpr std::array<bool, 256> k_plain = make_plain_table();
+
+// The kind of value that each byte starts, if any. A literal is told by its first letter; the
+// rest of it is checked when it is read.
+constexpr std::array<std::optional<JsonReader::Next>, 256> make_value_starts() {
+    std::array<std::optional<JsonReader::Next>, 256> starts{};
+    starts['{'] = JsonReader::Next::Object;
+    starts['['] = JsonReader::Next::Array;
+    starts['"'] = JsonReader::Next::String;
+    starts['t'] = JsonReader::Next::True;
+    starts['f'] = JsonReader::Next::False;
+    starts['n'] = JsonReader::Next::Null;
+    starts['-'] = JsonReader::Next::Number;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        starts[static_cast<unsigned char>(digit)] = JsonReader::Next::Number;
+    }
+    return starts;
+}
+
+constexpr std::array<std::optional<JsonReader::Next>, 256> k_value_starts = make_value_starts();
 
 bool is_white_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -231,32 +252,12 @@ bool JsonReader::peek(Next& next) {
     if (m_pos >= m_text.size()) {
         return syntax_here("EOF while parsing a value");
     }
-    switch (m_text[m_pos]) {
-        case '{':
-            next = Next::Object;
-            return true;
-        case '[':
-            next = Next::Array;
-            return true;
-        case '"':
-            next = Next::String;
-            return true;
-        case 't':
-            next = Next::True;
-            return true;
-        case 'f':
-            next = Next::False;
-            return true;
-        case 'n':
-            next = Next::Null;
-            return true;
-        default:
-            if (m_text[m_pos] == '-' || is_digit(m_text[m_pos])) {
-                next = Next::Number;
-                return true;
-            }
-            return syntax_at_next("expected value");
+    const std::optional<Next> starts = k_value_starts[static_cast<unsigned char>(m_text[m_pos])];
+    if (!starts) {
+        return syntax_at_next("expected value");
     }
+    next = *starts;
+    return true;
 }
 
 bool JsonReader::expect(Next wanted, std::string_view expected) {
@@ -712,20 +713,39 @@ bool JsonReader::read_number(JsonNumber& out) {
 }
 
 bool JsonReader::skip_value() {
-    // One byte per container being skipped: depth is bounded by the text, not by the budget.
-    std::string open;
+    // One entry per container being skipped: depth is bounded by the text, not by the budget. The
+    // keys stay escaped views into the text, so that skipping writes nothing to the scratch buffer.
+    struct Level {
+        bool object;
+        std::size_t index;
+        std::string_view key;
+    };
+    std::vector<Level> open;
+    // A failure inside the skipped value names its place like one inside a record field: the
+    // containers it lies in, less the innermost when the failure is in that container's own syntax.
+    const auto fail_within = [&](std::size_t levels) {
+        for (std::size_t i = levels; i-- > 0;) {
+            if (open[i].object) {
+                prefix_raw_key(open[i].key);
+            } else {
+                prefix_error_path(open[i].index);
+            }
+        }
+        return false;
+    };
     std::string_view ignored;
     for (;;) {
         Next next{};
         if (!peek(next)) {
-            return false;
+            return fail_within(open.size());
         }
         bool first = false;
         bool scanned = true;
         switch (next) {
             case Next::Object:
             case Next::Array:
-                open.push_back(m_text[m_pos++]);
+                open.push_back({next == Next::Object, 0, {}});
+                ++m_pos;
                 first = true;
                 break;
             case Next::String:
@@ -746,27 +766,45 @@ bool JsonReader::skip_value() {
                 break;
         }
         if (!scanned) {
-            return false;
+            return fail_within(open.size());
         }
         for (;;) {
             if (open.empty()) {
                 return true;
             }
-            const bool in_object = open.back() == '{';
-            const Step step = in_object ? object_step(ignored, first, false) : array_step(first);
-            first = false;
+            Level& level = open.back();
+            const Step step =
+                level.object ? object_step(level.key, first, false) : array_step(first);
             if (step == Step::Failed) {
-                return false;
+                return fail_within(open.size() - 1);
             }
             if (step == Step::End) {
                 open.pop_back();
+                first = false;
                 continue;
             }
-            if (in_object && !read_colon()) {
-                return false;
+            if (!first && !level.object) {
+                ++level.index;
+            }
+            first = false;
+            if (level.object && !read_colon()) {
+                return fail_within(open.size());
             }
             break;
         }
+    }
+}
+
+void JsonReader::prefix_raw_key(std::string_view raw) {
+    if (raw.find('\\') == std::string_view::npos) {
+        prefix_error_path(raw);
+        return;
+    }
+    // The view lies inside the text between its quotes: read that literal again, unescaped.
+    JsonReader literal(std::string_view(raw.data() - 1, raw.size() + 2));
+    std::string key;
+    if (literal.read_string(key)) {
+        prefix_error_path(key);
     }
 }
 

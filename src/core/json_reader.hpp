@@ -99,7 +99,8 @@ public:
     bool read_number(JsonNumber& out);
 
     // Reads any value for well-formedness and drops it; no depth limit, no nesting budget. Leaves
-    // the last key from next_member valid.
+    // the last key from next_member valid. A failure inside it carries the keys and positions
+    // that lead to it from the skipped value.
     bool skip_value();
 
     // Whole-text rule: only white space may follow the value, else "trailing characters".
@@ -138,6 +139,8 @@ private:
     bool syntax_here(const char* message);
     void skip_white_space();
     bool scan_string(std::string_view& out, bool keep);
+    // A key as scan_string hands it out without keeping escapes.
+    void prefix_raw_key(std::string_view raw);
     bool read_escape(std::string& out, bool keep);
     bool read_hex4(std::uint32_t& value);
     bool scan_digits();

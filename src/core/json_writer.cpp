@@ -47,11 +47,9 @@ std::string_view escape_of(unsigned char byte, char (&buffer)[6]) {
 
 template <typename Number>
 void JsonWriter::append_number(Number value) {
-    separate();
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    m_out.append(buffer, end);
-    m_need_comma = true;
+    append_value({buffer, static_cast<std::size_t>(end - buffer)});
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -85,15 +83,29 @@ void JsonWriter::separate() {
     }
 }
 
-void JsonWriter::begin_object() {
+void JsonWriter::open(char bracket) {
     separate();
-    m_out.push_back('{');
+    m_out.push_back(bracket);
     m_need_comma = false;
 }
 
-void JsonWriter::end_object() {
-    m_out.push_back('}');
+void JsonWriter::close(char bracket) {
+    m_out.push_back(bracket);
     m_need_comma = true;
+}
+
+void JsonWriter::append_value(std::string_view text) {
+    separate();
+    m_out.append(text);
+    m_need_comma = true;
+}
+
+void JsonWriter::begin_object() {
+    open('{');
+}
+
+void JsonWriter::end_object() {
+    close('}');
 }
 
 void JsonWriter::key(std::string_view name) {
@@ -104,14 +116,11 @@ void JsonWriter::key(std::string_view name) {
 }
 
 void JsonWriter::begin_array() {
-    separate();
-    m_out.push_back('[');
-    m_need_comma = false;
+    open('[');
 }
 
 void JsonWriter::end_array() {
-    m_out.push_back(']');
-    m_need_comma = true;
+    close(']');
 }
 
 void JsonWriter::string(std::string_view text) {
@@ -121,15 +130,11 @@ void JsonWriter::string(std::string_view text) {
 }
 
 void JsonWriter::boolean(bool value) {
-    separate();
-    m_out.append(value ? "true" : "false");
-    m_need_comma = true;
+    append_value(value ? "true" : "false");
 }
 
 void JsonWriter::null() {
-    separate();
-    m_out.append("null");
-    m_need_comma = true;
+    append_value("null");
 }
 
 void JsonWriter::integer(std::int64_t value) {

@@ -38,6 +38,10 @@ public:
 
 private:
     void separate();
+    void open(char bracket);
+    void close(char bracket);
+    // A whole scalar value, already in its JSON form.
+    void append_value(std::string_view text);
     template <typename Number>
     void append_number(Number value);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "json_outcome.hpp"
 
@@ -166,6 +168,46 @@ TEST(Wire, ParsesAskResponses) {
     for (const Case& c : cases) {
         EXPECT_EQ(outcome(parse_ask_response(c.text)), c.outcome) << c.text;
     }
+}
+
+struct RiskTree {
+    std::vector<RiskTree> kids;
+    std::optional<RiskLevel> risk;
+    bool operator==(const RiskTree&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct JsonRecord<RiskTree> {
+    static constexpr std::string_view name = "RiskTree";
+    static constexpr auto fields =
+        std::make_tuple(defaulted("kids", &RiskTree::kids), optional("risk", &RiskTree::risk));
+};
+
+namespace {
+
+TEST(Wire, TheOneKeyRiskObjectTakesANestingLevel) {
+    // Each outer level opens a record and its list of kids; the innermost record and its risk
+    // object bring the count to `open`.
+    const auto nested = [](int levels, std::string_view risk) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) {
+            text += R"({"kids":[)";
+        }
+        text += R"({"risk":)" + std::string(risk) + "}";
+        for (int i = 0; i < levels; ++i) {
+            text += "]}";
+        }
+        return text;
+    };
+    EXPECT_TRUE(read_record<RiskTree>(nested(63, R"("high")")));  // 127 open
+    const Result<RiskTree, DecodeError> too_deep =
+        read_record<RiskTree>(nested(63, R"({"high":null})"));
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().kind, DecodeErrorKind::Syntax);
+    EXPECT_EQ(too_deep.error().message, "recursion limit exceeded");
+    EXPECT_TRUE(read_record<RiskTree>(nested(62, R"({"high":null})")));
 }
 
 TEST(Wire, StatusResponsesNeedEveryField) {
