@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -35,8 +37,21 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string cut_at_query(std::string_view url) {
-    return std::string(url.substr(0, url.find_first_of("?#")));
+// The shown form of an address that does not parse: without query and fragment, and without
+// the password of a "user:password@" before the host.
+std::string rough_display_url(std::string_view url) {
+    std::string shown(url.substr(0, url.find_first_of("?#")));
+    size_t scheme = shown.find("://");
+    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    size_t end = std::min(shown.find('/', start), shown.size());
+    size_t at = shown.rfind('@', end);
+    if (at != std::string::npos && at >= start && at < end) {
+        size_t colon = shown.find(':', start);
+        if (colon < at) {
+            shown.erase(colon, at - colon);
+        }
+    }
+    return shown;
 }
 
 CurlUrl parse_url(const std::string& url) {
@@ -218,10 +233,11 @@ Result<HopResult, HttpError> send_hop(const Hop& hop,
                 return Unexpected(
                     error_for(HttpErrorKind::Timeout, "error sending request", hop.url));
             case CURLE_URL_MALFORMAT:
-            case CURLE_UNSUPPORTED_PROTOCOL:
                 return Unexpected(
                     error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url));
             default:
+                // CURLE_UNSUPPORTED_PROTOCOL included: the scheme was checked above, so here it
+                // means a peer whose answer is not HTTP at all.
                 return Unexpected(error_for(HttpErrorKind::Send, "error sending request", hop.url));
         }
     }
@@ -467,12 +483,13 @@ std::string http_status_line(int status) {
 std::string http_display_url(std::string_view url) {
     CurlUrl parsed = parse_url(std::string(url));
     if (!parsed) {
-        return cut_at_query(url);
+        return rough_display_url(url);
     }
     curl_url_set(parsed.get(), CURLUPART_QUERY, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
-    return url_part(parsed.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(cut_at_query(url));
+    return url_part(parsed.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT)
+        .value_or(rough_display_url(url));
 }
 
 std::chrono::milliseconds timeout_from_setting(const std::optional<std::string>& text,

@@ -62,12 +62,15 @@ TEST(HttpClient, RefusedConnectionIsASendErrorNamingTheAddressWithoutQuery) {
     EXPECT_EQ(got.error().text, "error sending request for url (" + url + ")");
 }
 
-TEST(HttpClient, HangUpWithoutReplyIsASendError) {
-    test::RawServer hang_up;
-    auto got = http_send(http_post_json(hang_up.url("/p"), "{}", 2s));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, HttpErrorKind::Send);
-    EXPECT_EQ(got.error().text, "error sending request for url (" + hang_up.url("/p") + ")");
+TEST(HttpClient, PeerThatGivesNoHttpReplyIsASendError) {
+    // A hang-up without a byte, and a service on the port that does not speak HTTP.
+    for (const char* reply : {"", "SSH-2.0-OpenSSH_9.2\r\n\r\n"}) {
+        test::RawServer peer(reply);
+        auto got = http_send(http_post_json(peer.url("/p"), "{}", 2s));
+        ASSERT_FALSE(got) << reply;
+        EXPECT_EQ(got.error().kind, HttpErrorKind::Send) << reply;
+        EXPECT_EQ(got.error().text, "error sending request for url (" + peer.url("/p") + ")");
+    }
 }
 
 TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
@@ -223,6 +226,8 @@ TEST(HttpClient, DisplayUrlDropsQueryFragmentAndPassword) {
     EXPECT_EQ(http_display_url("http://h/models/gemini pro:generateContent"),
               "http://h/models/gemini%20pro:generateContent");
     EXPECT_EQ(http_display_url("not a url?key=SECRET"), "not a url");
+    EXPECT_EQ(http_display_url("http://u:pw@h:99999/a:b@c?k=SECRET"), "http://u@h:99999/a:b@c");
+    EXPECT_EQ(http_display_url("http://h:99999/a?k=SECRET"), "http://h:99999/a");
 }
 
 TEST(HttpClient, TimeoutSettingAcceptsOnlyPlainUnsignedNumbers) {
