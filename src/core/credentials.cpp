@@ -31,6 +31,34 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     return text;
 }
 
+Result<AuthSection, std::string> deserialize_auth_section(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+        return Unexpected(std::string("invalid type for key `auth`, expected struct AuthSection"));
+    }
+    AuthSection section;
+    if (const toml::node* token = table->get("token")) {
+        const auto* value = token->as_string();
+        if (value == nullptr) {
+            return Unexpected(std::string("invalid type for key `auth.token`, expected a string"));
+        }
+        section.token = value->get();
+    }
+    return section;
+}
+
+Result<Credentials, std::string> deserialize_credentials(const toml::table& root) {
+    Credentials credentials;
+    if (const toml::node* auth = root.get("auth")) {
+        auto section = deserialize_auth_section(*auth);
+        if (!section) {
+            return Unexpected(std::move(section).error());
+        }
+        credentials.auth = std::move(section).value();
+    }
+    return credentials;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> credentials_path(const platform::EnvLookup& env) {
@@ -45,32 +73,12 @@ Result<Credentials, std::string> parse_credentials(std::string_view text) {
     if (!is_valid_utf8(text)) {
         return Unexpected(std::string("stream is not valid UTF-8"));
     }
-    toml::table root;
     try {
         // The reader skips a leading byte-order mark and refuses repeated keys and tables itself.
-        root = toml::parse(text);
+        return deserialize_credentials(toml::parse(text));
     } catch (const toml::parse_error& error) {
         return Unexpected(std::string(error.description()));
     }
-    Credentials credentials;
-    const toml::node* auth = root.get("auth");
-    if (auth == nullptr) {
-        return credentials;
-    }
-    const toml::table* table = auth->as_table();
-    if (table == nullptr) {
-        return Unexpected(std::string("invalid type for key `auth`, expected struct AuthSection"));
-    }
-    AuthSection section;
-    if (const toml::node* token = table->get("token")) {
-        const auto* value = token->as_string();
-        if (value == nullptr) {
-            return Unexpected(std::string("invalid type for key `auth.token`, expected a string"));
-        }
-        section.token = value->get();
-    }
-    credentials.auth = std::move(section);
-    return credentials;
 }
 
 std::optional<std::string> load_token(const platform::EnvLookup& env) {

@@ -5,6 +5,7 @@
 
 #include "core/http_client.hpp"
 #include "core/provider/bodies.hpp"
+#include "core/provider/endpoint.hpp"
 #include "core/provider/exchange.hpp"
 
 namespace velk::core {
@@ -73,9 +74,7 @@ Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std
 }  // namespace
 
 std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor) {
-    while (!endpoint.empty() && endpoint.back() == '/') {
-        endpoint.remove_suffix(1);
-    }
+    endpoint = trim_trailing_slashes(endpoint);
     std::string url(endpoint);
     if (flavor == ChatFlavor::Ollama && !has_version_segment(endpoint)) {
         url += "/v1";

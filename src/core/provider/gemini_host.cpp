@@ -1,16 +1,13 @@
 #include "core/provider/gemini_host.hpp"
 
+#include "core/provider/endpoint.hpp"
+
 namespace velk::core {
 
 std::string gemini_base_url(const platform::EnvLookup& env) {
-    std::string base(k_gemini_public_host);
-    if (auto configured = env(k_gemini_base_url_variable); configured && !configured->empty()) {
-        base = *configured;
-    }
-    while (!base.empty() && base.back() == '/') {
-        base.pop_back();
-    }
-    return base;
+    auto configured = env(k_gemini_base_url_variable);
+    std::string_view base = configured && !configured->empty() ? *configured : k_gemini_public_host;
+    return std::string(trim_trailing_slashes(base));
 }
 
 }  // namespace velk::core

@@ -3,29 +3,19 @@
 #include <chrono>
 
 #include "core/http_client.hpp"
+#include "core/provider/endpoint.hpp"
 #include "core/provider/gemini_host.hpp"
 
 namespace velk::core {
-
-namespace {
-
-std::string trim_trailing_slashes(std::string_view endpoint) {
-    while (!endpoint.empty() && endpoint.back() == '/') {
-        endpoint.remove_suffix(1);
-    }
-    return std::string(endpoint);
-}
-
-}  // namespace
 
 std::string probe_url(ProviderKind kind, const ProviderEntry& entry,
                       const platform::EnvLookup& env) {
     switch (kind) {
         case ProviderKind::Ollama:
-            return trim_trailing_slashes(entry.endpoint) + "/api/tags";
+            return std::string(trim_trailing_slashes(entry.endpoint)) + "/api/tags";
         case ProviderKind::Custom:
         case ProviderKind::Cloud:
-            return trim_trailing_slashes(entry.endpoint) + "/health";
+            return std::string(trim_trailing_slashes(entry.endpoint)) + "/health";
         case ProviderKind::Gemini:
             break;
     }

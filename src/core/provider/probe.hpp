@@ -16,7 +16,7 @@ namespace velk::core {
 // Which probe to run, one per entry of the providers table, in its order.
 enum class ProviderKind { Ollama, Custom, Cloud, Gemini };
 
-// Time the probe waits for the reply head, from the start of the request.
+// The whole probe, from the start of the request until its reply is in.
 inline constexpr int k_probe_timeout_seconds = 10;
 
 // The address the probe asks: the endpoint without its trailing "/" followed by "/api/tags"
