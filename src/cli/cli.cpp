@@ -424,7 +424,10 @@ Result<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args) 
             // A command that needs a subcommand, run with nothing after it.
             return Unexpected(ParseExit{2, {}, formatter.help(selected, HelpKind::Short)});
         }
-        return refuse(diagnose_refusal(*root, error));
+        return refuse(diagnose_refusal(*root, error, *split));
+    }
+    if (auto left = leftover_words(*root, *split)) {
+        return refuse(*left);
     }
 
     const CLI::App& selected = selected_command(*root);

@@ -1,5 +1,6 @@
 #include "cli/refusal.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/help_formatter.hpp"
@@ -9,12 +10,13 @@ namespace velk::cli {
 
 namespace {
 
-// How an argument is named in a report: "<PROMPT>", "--raw", "--output <OUTPUT>".
+// How an argument is named in a report: "<PROMPT>", "--raw", "--output <OUTPUT>", "-h".
 std::string argument_label(const CLI::Option& opt) {
     if (opt.get_positional()) {
         return positional_label(opt);
     }
-    std::string label = "--" + opt.get_lnames().front();
+    std::string label =
+        opt.get_lnames().empty() ? "-" + opt.get_snames().front() : "--" + opt.get_lnames().front();
     if (opt.get_expected_max() != 0) {
         label += " <" + opt.get_type_name() + ">";
     }
@@ -48,13 +50,14 @@ std::vector<std::string> long_option_names(const CLI::App& app) {
     return names;
 }
 
-Refusal leftover_refusal(const CLI::App& app, const std::string& token) {
-    const bool looks_like_option = token.size() > 1 && token.front() == '-';
-    if (!looks_like_option && !named_subcommands(app).empty()) {
+// A word that `app` could not place. Written after the separator it can only have been a value.
+Refusal leftover_refusal(const CLI::App& app, const std::string& token, bool after_separator) {
+    const bool looks_like_option = !after_separator && token.size() > 1 && token.front() == '-';
+    if (!after_separator && !looks_like_option && !named_subcommands(app).empty()) {
         return unrecognized_subcommand(app, token);
     }
     Refusal refusal{"unexpected argument '" + token + "' found", std::nullopt, &app};
-    if (token.rfind("--", 0) == 0 && token.size() > 2) {
+    if (looks_like_option && token.rfind("--", 0) == 0 && token.size() > 2) {
         const std::string name = token.substr(0, token.find('='));
         if (auto similar = closest_name(name, long_option_names(app))) {
             refusal.tip = "a similar argument exists: '" + *similar + "'";
@@ -102,15 +105,7 @@ Refusal mismatch(const CLI::App& app, const CLI::ParseError& error) {
     }
     const std::string message = error.what();
     if (const CLI::Option* opt = option_named_in(app, message)) {
-        return {"a value is required for '" + argument_label(*opt) + "' but none was supplied",
-                std::nullopt, &app};
-    }
-    for (const CLI::Option* opt : user_arguments(app)) {
-        if (is_flag_option(*opt) && message.rfind(opt->get_lnames().front() + " ", 0) == 0) {
-            return {
-                "unexpected value for '" + argument_label(*opt) + "' found; no more were expected",
-                std::nullopt, &app};
-        }
+        return missing_value(app, *opt);
     }
     return {message, std::nullopt, &app};
 }
@@ -128,6 +123,17 @@ Refusal invalid_value(const CLI::App& app, const CLI::ParseError& error) {
 }
 
 }  // namespace
+
+Refusal missing_value(const CLI::App& app, const CLI::Option& opt) {
+    return {"a value is required for '" + argument_label(opt) + "' but none was supplied",
+            std::nullopt, &app};
+}
+
+Refusal value_for_flag(const CLI::App& app, const CLI::Option& opt, const std::string& value) {
+    return {"unexpected value '" + value + "' for '" + argument_label(opt) +
+                "' found; no more were expected",
+            std::nullopt, &app};
+}
 
 Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name) {
     Refusal refusal{"unrecognized subcommand '" + name + "'", std::nullopt, &app};
@@ -151,19 +157,54 @@ const CLI::App& selected_command(const CLI::App& root) {
     return *selected_chain(root).back();
 }
 
-Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error) {
+std::optional<Refusal> leftover_words(const CLI::App& root, const std::vector<std::string>& words) {
     const auto chain = selected_chain(root);
+    const CLI::App& deepest = *chain.back();
+    const auto separator = std::find(words.begin(), words.end(), "--");
+    // CLI11 sometimes keeps the separator among the leftovers and sometimes drops it; every
+    // other "--" was written as a value, and is either a parsed value or a leftover.
+    const auto dashes_written = std::count(words.begin(), words.end(), "--");
+    std::ptrdiff_t dashes_seen = 0;
     for (const CLI::App* app : chain) {
-        if (app->get_name() == k_help_subcommand) {
-            continue;  // its extras are the names it was given
-        }
-        for (const auto& left : app->remaining(false)) {
-            if (left != "--") {  // CLI11 keeps the separator with what follows it
-                return leftover_refusal(*app, left);
-            }
+        const auto left = app->remaining(false);
+        dashes_seen += std::count(left.begin(), left.end(), "--");
+        for (const CLI::Option* opt : app->get_options()) {
+            dashes_seen += std::count(opt->results().begin(), opt->results().end(), "--");
         }
     }
-    const CLI::App& app = *chain.back();
+    bool skip_separator = dashes_written > 0 && dashes_seen >= dashes_written;
+
+    auto start = words.begin();
+    for (std::size_t level = 0; level < chain.size(); ++level) {
+        const CLI::App& app = *chain[level];
+        const auto child = level + 1 < chain.size()
+                               ? std::find(start, words.end(), chain[level + 1]->get_name())
+                               : words.end();
+        if (app.get_name() != k_help_subcommand) {  // its extras are the names it was given
+            for (const auto& left : app.remaining(false)) {
+                if (left == "--" && skip_separator) {
+                    skip_separator = false;
+                    continue;
+                }
+                // CLI11 hands what a subcommand cannot place after the separator up to its
+                // parent; a word written after the subcommand's name is still that
+                // subcommand's.
+                const auto written = std::find(start, words.end(), left);
+                const CLI::App& owner = written < child ? app : deepest;
+                return leftover_refusal(owner, left, written > separator);
+            }
+        }
+        start = child == words.end() ? child : child + 1;
+    }
+    return std::nullopt;
+}
+
+Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error,
+                         const std::vector<std::string>& words) {
+    if (auto left = leftover_words(root, words)) {
+        return *left;
+    }
+    const CLI::App& app = selected_command(root);
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
         return missing_arguments(app);
     }

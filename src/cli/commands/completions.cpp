@@ -31,8 +31,7 @@ CompletionsOutput completions_output(const std::string& shell, const Painter& er
         root->name("velk");
         return {completion_script(*root, *known), {}};
     }
-    std::string text = err.paint("Error:", look::bold(fmt::terminal_color::red)) + " Shell '" +
-                       lowered + "' no soportado.\n";
+    std::string text = error_word(err) + " Shell '" + lowered + "' no soportado.\n";
     text += "Opciones: bash, zsh, fish, powershell\n\n";
     text += err.paint("Uso", look::bold(fmt::terminal_color::white)) + ":\n";
     text += "  Bash:       velk completions bash >> ~/.bashrc\n";
