@@ -91,14 +91,17 @@ TEST_F(ChatFake, SendsModelMessagesAndKeyAndParsesTheFirstChoice) {
     EXPECT_EQ(got->summary, "ok");
 
     ASSERT_TRUE(ask(ProviderEntry{m_fake.url("/v1"), "llama3", std::nullopt}));
+    ASSERT_TRUE(ask(entry("")));
     auto seen = m_fake.seen();
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].header("Authorization"), "Bearer K3Y");
     EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
     EXPECT_EQ(seen[0].body, R"({"model":"gpt-3.5-turbo","messages":[{"role":"system",)"
                             R"("content":"SYS"},{"role":"user","content":"USER"}]})");
     EXPECT_EQ(seen[1].header("Authorization"), std::nullopt);
     EXPECT_NE(seen[1].body.find(R"("model":"llama3")"), std::string::npos);
+    // An empty key still sends the header ("Bearer " as the server trims it).
+    EXPECT_EQ(seen[2].header("Authorization"), "Bearer");
 }
 
 TEST(ChatClient, RetriesOnlyWhatMayPass) {
