@@ -76,9 +76,13 @@ std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& env
     return std::nullopt;
 }
 
-bool is_elevated() { return geteuid() == 0; }
+bool is_elevated() {
+    return geteuid() == 0;
+}
 
-bool is_terminal(std::FILE* stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
+bool is_terminal(std::FILE* stream) {
+    return stream != nullptr && isatty(fileno(stream)) == 1;
+}
 
 std::optional<std::string> parent_process_name() {
     std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
@@ -97,7 +101,9 @@ std::optional<std::string> kernel_release() {
     return std::string(names.release);
 }
 
-std::string error_text(int error_number) { return std::strerror(error_number); }
+std::string error_text(int error_number) {
+    return std::strerror(error_number);
+}
 
 Result<void, std::string> create_private_dirs(const fs::path& dir) {
     std::error_code error;
@@ -134,8 +140,16 @@ bool write_all(int fd, std::string_view content) {
 
 }  // namespace
 
-Result<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
-                                                bool owner_only) {
+Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
+                                                std::string_view content, bool owner_only) {
+    // A file kept as a link (dotfile managers do this) stays a link: its target is replaced.
+    std::error_code ignored;
+    const fs::path path = fs::is_symlink(link_or_file, ignored)
+                              ? fs::weakly_canonical(link_or_file, ignored)
+                              : link_or_file;
+    if (path.empty()) {
+        return Unexpected(error_text(ENOENT));
+    }
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         return Unexpected(error_text(EISDIR));
