@@ -1,5 +1,4 @@
 #include "api/ask.hpp"
-#include "api/current_config.hpp"
 
 #include <string>
 

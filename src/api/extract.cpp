@@ -55,8 +55,14 @@ bool is_visible_text(std::string_view text) {
     return true;
 }
 
+// The framework reads one transfer coding, "chunked" alone, in any letter case; a body framed
+// any other way cannot be read, and the next request on the connection could not be found.
 bool is_chunked(const httplib::Request& request) {
-    return request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+    return equals_ignoring_case(request.get_header_value("Transfer-Encoding"), "chunked");
+}
+
+bool has_unreadable_framing(const httplib::Request& request) {
+    return request.has_header("Transfer-Encoding") && !is_chunked(request);
 }
 
 Refusal read_failed() {
@@ -108,6 +114,9 @@ std::optional<Refusal> refusal_before_body(const httplib::Request& request,
     if (!request.has_header("Content-Type") ||
         !is_json_media_type(request.get_header_value("Content-Type"))) {
         return Refusal{415, std::string(k_unsupported_type), request_has_body(request)};
+    }
+    if (has_unreadable_framing(request)) {
+        return read_failed();
     }
     if (is_chunked(request)) {
         return std::nullopt;

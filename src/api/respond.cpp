@@ -5,7 +5,7 @@
 namespace velk::api {
 
 bool request_has_body(const httplib::Request& request) {
-    if (request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+    if (request.has_header("Transfer-Encoding")) {
         return true;
     }
     const std::string length = request.get_header_value("Content-Length");

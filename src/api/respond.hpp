@@ -14,7 +14,7 @@ namespace velk::api {
 inline constexpr std::string_view k_json_type = "application/json";
 inline constexpr std::string_view k_text_type = "text/plain; charset=utf-8";
 
-// True when the request announces a body (a non-zero Content-Length, or chunked transfer).
+// True when the request announces a body: a non-zero Content-Length, or any Transfer-Encoding.
 bool request_has_body(const httplib::Request& request);
 
 // Answers `status` with `body` of `content_type`. With `close_connection` the connection is

@@ -2,8 +2,15 @@
 
 // Small helpers for talking to a velk-api under test.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -49,6 +56,37 @@ inline std::string question_json(const std::string& message) {
     core::AskRequest request;
     request.message = message;
     return core::serialize_ask_request(request);
+}
+
+// Writes `bytes` as they stand on a fresh loopback connection, for requests that no client
+// library would send, and returns everything read back until the server closes the connection
+// or stays silent for `quiet`.
+inline std::string raw_exchange(int port, std::string_view bytes,
+                                std::chrono::milliseconds quiet = std::chrono::seconds(3)) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(bytes.size())) {
+        for (;;) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(quiet.count())) <= 0) {
+                break;
+            }
+            char buffer[4096];
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (got <= 0) {
+                break;
+            }
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return received;
 }
 
 // Waits until the server's standard output holds `text`.

@@ -57,6 +57,11 @@ FakeProvider::FakeProvider(std::vector<FakeReply> script) : m_script(std::move(s
         throw std::runtime_error("fake provider: cannot bind");
     }
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // A stop() that comes before the server runs is lost, and the destructor would wait forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeProvider::~FakeProvider() {

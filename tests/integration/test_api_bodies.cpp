@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sstream>
+
 #include "api_requests.hpp"
 #include "harness.hpp"
 
 namespace velk::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
@@ -145,6 +149,32 @@ TEST(ApiBodies, KeptAliveConnectionsSurviveEveryAnswer) {
         ASSERT_TRUE(health);
         EXPECT_EQ(health->status, 200);
     }
+}
+
+TEST(ApiBodies, ChunkedFramingInAnyCaseAndNoOtherTransferCoding) {
+    ApiServer api(api_options(k_builtin_config, {}));
+    const std::string body = "{\"message\":\"ver disco\"}";
+    const auto request = [&](const std::string& coding) {
+        return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "Transfer-Encoding: " +
+               coding + "\r\n\r\n" + (std::ostringstream() << std::hex << body.size()).str() +
+               "\r\n" + body + "\r\n0\r\n\r\n";
+    };
+
+    // The coding's name is read in any letter case, as HTTP has it.
+    const std::string answer = raw_exchange(api.port(), request("Chunked"), 1s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Respuesta para: ver disco"), std::string::npos) << answer;
+
+    // A coding the server cannot read is refused at once and ends the connection.
+    const auto started = std::chrono::steady_clock::now();
+    const std::string refused = raw_exchange(api.port(), request("gzip, chunked"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 400", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Failed to buffer the request body: error reading a body from "
+                           "connection"),
+              std::string::npos)
+        << refused;
 }
 
 TEST(ApiBodies, ProviderTestNeedsABody) {

@@ -21,6 +21,36 @@ TEST(ApiExtract, AcceptsJsonMediaTypesOnly) {
     }
 }
 
+TEST(ApiExtract, HeadersAloneDecideSomeRefusals) {
+    const std::string read_failed =
+        "Failed to buffer the request body: error reading a body from connection";
+    const std::string too_long = "Failed to buffer the request body: length limit exceeded";
+    const struct {
+        const char* header;
+        const char* value;
+        std::optional<Refusal> refusal;
+    } cases[] = {
+        {"Content-Length", "2097152", std::nullopt},
+        {"Content-Length", "2097153", Refusal{413, too_long, true}},
+        {"Content-Length", "+5", Refusal{400, read_failed, true}},
+        {"Transfer-Encoding", "chunked", std::nullopt},
+        {"Transfer-Encoding", "Chunked", std::nullopt},
+        // Framings the server cannot read would leave the connection out of step.
+        {"Transfer-Encoding", "gzip, chunked", Refusal{400, read_failed, true}},
+        {"Transfer-Encoding", "identity", Refusal{400, read_failed, true}},
+    };
+    for (const auto& c : cases) {
+        httplib::Request request;
+        request.set_header("Content-Type", "application/json");
+        request.set_header(c.header, c.value);
+        EXPECT_EQ(refusal_before_body(request, k_body_limit), c.refusal)
+            << c.header << ": " << c.value;
+    }
+    httplib::Request untyped;
+    untyped.set_header("Transfer-Encoding", "gzip");
+    EXPECT_EQ(refusal_before_body(untyped, k_body_limit)->status, 415);
+}
+
 Refusal refusal_for(std::string_view body) {
     auto decoded = core::read_ask_request(body);
     EXPECT_FALSE(decoded.has_value()) << body;
