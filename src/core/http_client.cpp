@@ -79,9 +79,11 @@ bool is_web_scheme(CURLU* url) {
     return scheme && (*scheme == "http" || *scheme == "https");
 }
 
-// Host and port decide whether a redirect stays with the server the request was meant for.
+// Scheme, host and port decide whether a redirect stays with the server the request was meant
+// for; a change of scheme alone (https to http) would send a key in the clear.
 std::string origin_of(CURLU* url) {
-    return url_part(url, CURLUPART_HOST).value_or("") + ":" +
+    return url_part(url, CURLUPART_SCHEME).value_or("") + "://" +
+           url_part(url, CURLUPART_HOST).value_or("") + ":" +
            url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
 }
 
