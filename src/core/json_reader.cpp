@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/found_string.hpp"
+
 namespace velk::core {
 
 namespace {
@@ -104,46 +106,6 @@ int hex_value(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// A found string as the error texts quote it: in double quotes, with quotes, backslashes and
-// control characters escaped.
-std::string quote_found_string(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                quoted += "\\\"";
-                break;
-            case '\\':
-                quoted += "\\\\";
-                break;
-            case '\n':
-                quoted += "\\n";
-                break;
-            case '\r':
-                quoted += "\\r";
-                break;
-            case '\t':
-                quoted += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    constexpr char k_hex[] = "0123456789abcdef";
-                    const auto byte = static_cast<unsigned char>(c);
-                    quoted += "\\u{";
-                    if (byte >= 0x10) {
-                        quoted += k_hex[byte >> 4];
-                    }
-                    quoted += k_hex[byte & 0x0F];
-                    quoted += '}';
-                } else {
-                    quoted += c;
-                }
-        }
-    }
-    quoted += '"';
-    return quoted;
 }
 
 // For a number whose double conversion was out of range: true when it is too large (rather than
@@ -287,69 +249,50 @@ bool JsonReader::begin_array() {
     return open('[', "a sequence");
 }
 
-JsonReader::Step JsonReader::object_step(std::string_view& key, bool first, bool keep_key) {
+// What follows inside an open container: its closing bracket (End), or the next member or element
+// (Item), with a comma before it unless it is the first.
+JsonReader::Step JsonReader::separator_step(char close, bool first) {
+    const bool object = close == '}';
     skip_white_space();
     if (m_pos >= m_text.size()) {
-        syntax_here("EOF while parsing an object");
+        syntax_here(object ? "EOF while parsing an object" : "EOF while parsing a list");
         return Step::Failed;
     }
-    char c = m_text[m_pos];
-    if (c == '}') {
+    if (m_text[m_pos] == close) {
         ++m_pos;
         return Step::End;
     }
-    if (!first) {
-        if (c != ',') {
-            syntax_at_next("expected `,` or `}`");
-            return Step::Failed;
-        }
-        ++m_pos;
-        skip_white_space();
-        if (m_pos >= m_text.size()) {
-            syntax_here("EOF while parsing a value");
-            return Step::Failed;
-        }
-        c = m_text[m_pos];
-        if (c == '}') {
-            syntax_at_next("trailing comma");
-            return Step::Failed;
-        }
+    if (first) {
+        return Step::Item;
     }
-    if (c != '"') {
+    if (m_text[m_pos] != ',') {
+        syntax_at_next(object ? "expected `,` or `}`" : "expected `,` or `]`");
+        return Step::Failed;
+    }
+    ++m_pos;
+    skip_white_space();
+    if (m_pos >= m_text.size()) {
+        syntax_here("EOF while parsing a value");
+        return Step::Failed;
+    }
+    if (m_text[m_pos] == close) {
+        syntax_at_next("trailing comma");
+        return Step::Failed;
+    }
+    return Step::Item;
+}
+
+JsonReader::Step JsonReader::object_step(std::string_view& key, bool first, bool keep_key) {
+    const Step step = separator_step('}', first);
+    if (step != Step::Item) {
+        return step;
+    }
+    if (m_text[m_pos] != '"') {
         syntax_at_next("key must be a string");
         return Step::Failed;
     }
     ++m_pos;
     return scan_string(key, keep_key) ? Step::Item : Step::Failed;
-}
-
-JsonReader::Step JsonReader::array_step(bool first) {
-    skip_white_space();
-    if (m_pos >= m_text.size()) {
-        syntax_here("EOF while parsing a list");
-        return Step::Failed;
-    }
-    if (m_text[m_pos] == ']') {
-        ++m_pos;
-        return Step::End;
-    }
-    if (!first) {
-        if (m_text[m_pos] != ',') {
-            syntax_at_next("expected `,` or `]`");
-            return Step::Failed;
-        }
-        ++m_pos;
-        skip_white_space();
-        if (m_pos >= m_text.size()) {
-            syntax_here("EOF while parsing a value");
-            return Step::Failed;
-        }
-        if (m_text[m_pos] == ']') {
-            syntax_at_next("trailing comma");
-            return Step::Failed;
-        }
-    }
-    return Step::Item;
 }
 
 // An open container has read nothing yet exactly when the last byte read, white space aside, is
@@ -396,7 +339,7 @@ JsonReader::Step JsonReader::next_element() {
     if (m_error) {
         return Step::Failed;
     }
-    const Step step = array_step(last_significant_byte() == '[');
+    const Step step = separator_step(']', last_significant_byte() == '[');
     if (step == Step::End) {
         ++m_budget;
     }
@@ -774,7 +717,7 @@ bool JsonReader::skip_value() {
             }
             Level& level = open.back();
             const Step step =
-                level.object ? object_step(level.key, first, false) : array_step(first);
+                level.object ? object_step(level.key, first, false) : separator_step(']', first);
             if (step == Step::Failed) {
                 return fail_within(open.size() - 1);
             }
@@ -883,25 +826,28 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
                 "invalid type: " + found + ", expected " + std::string(expected));
 }
 
-void JsonReader::prefix_error_path(std::string_view key) {
+// A key is joined to a key after it with "."; nothing stands between a segment and a position.
+void JsonReader::prefix_path_segment(std::string segment) {
     if (!m_error) {
         return;
     }
     std::string& path = m_error->path;
-    if (path.empty()) {
-        path = key;
-    } else {
-        path.insert(0, std::string(key) + (path.front() == '[' ? "" : "."));
+    if (!path.empty() && path.front() != '[') {
+        segment.push_back('.');
     }
+    segment.append(path);
+    path = std::move(segment);
+}
+
+void JsonReader::prefix_error_path(std::string_view key) {
+    prefix_path_segment(std::string(key));
 }
 
 void JsonReader::prefix_error_path(std::size_t index) {
-    if (!m_error) {
-        return;
-    }
-    std::string& path = m_error->path;
-    const bool dot = !path.empty() && path.front() != '[';
-    path.insert(0, "[" + std::to_string(index) + "]" + (dot ? "." : ""));
+    std::string segment = "[";
+    segment.append(std::to_string(index));
+    segment.push_back(']');
+    prefix_path_segment(std::move(segment));
 }
 
 }  // namespace velk::core

@@ -130,7 +130,8 @@ public:
 private:
     bool open(char bracket, std::string_view expected);
     Step object_step(std::string_view& key, bool first, bool keep_key);
-    Step array_step(bool first);
+    Step separator_step(char close, bool first);
+    void prefix_path_segment(std::string segment);
     char last_significant_byte() const;
     bool consume(char wanted, const char* at_end, const char* otherwise);
     bool fail_at(std::size_t stop, DecodeErrorKind kind, std::string message);
