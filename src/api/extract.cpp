@@ -175,6 +175,16 @@ Refusal decode_refusal(const core::DecodeError& error) {
     return {422, std::string(k_data_failed) + error.text_with_path(), false};
 }
 
+Result<core::AskRequest, Refusal> extract_ask_request(const httplib::Request& request,
+                                                      const httplib::ContentReader& reader) {
+    return extract_json<core::AskRequest>(request, reader, &core::read_ask_request);
+}
+
+Result<ProviderTestRequest, Refusal> extract_provider_test_request(
+    const httplib::Request& request, const httplib::ContentReader& reader) {
+    return extract_json<ProviderTestRequest>(request, reader, &read_provider_test_request);
+}
+
 void respond_refusal(httplib::Response& response, const Refusal& refusal) {
     respond(response, refusal.status, refusal.text, k_text_type, refusal.body_left_unread);
 }

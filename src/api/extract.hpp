@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "api/bodies.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "core/wire.hpp"
 
 namespace velk::api {
 
@@ -69,6 +71,12 @@ Result<T, Refusal> extract_json(const httplib::Request& request,
     }
     return std::move(record).value();
 }
+
+// The extraction of the question routes and of the provider test route.
+Result<core::AskRequest, Refusal> extract_ask_request(const httplib::Request& request,
+                                                      const httplib::ContentReader& reader);
+Result<ProviderTestRequest, Refusal> extract_provider_test_request(
+    const httplib::Request& request, const httplib::ContentReader& reader);
 
 // Sends a refusal as plain text.
 void respond_refusal(httplib::Response& response, const Refusal& refusal);

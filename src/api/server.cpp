@@ -8,15 +8,9 @@
 #include <thread>
 
 #include "api/address.hpp"
-#include "api/ask.hpp"
-#include "api/bodies.hpp"
-#include "api/current_config.hpp"
 #include "api/extract.hpp"
 #include "api/logging.hpp"
-#include "api/provider_test.hpp"
-#include "api/respond.hpp"
 #include "api/routes.hpp"
-#include "api/status.hpp"
 #include "api/task_queue.hpp"
 #include "core/utf8.hpp"
 
@@ -50,14 +44,6 @@ private:
     GrowingTaskQueue& m_pool;
 };
 
-std::optional<std::string_view> first_authorization(const httplib::Request& request) {
-    const auto range = request.headers.equal_range("Authorization");
-    if (range.first == range.second) {
-        return std::nullopt;
-    }
-    return std::string_view(range.first->second);
-}
-
 std::string os_error(int error_number) {
     if (error_number == 0) {
         return "the listening socket could not be set up";
@@ -83,23 +69,6 @@ std::string setting(const platform::EnvLookup& env, std::string_view name,
     return std::string(fallback);
 }
 
-void register_ask_route(httplib::Server& server, const ServerContext& context, const char* path,
-                        AskRoute route) {
-    server.Post(path, [context, route](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& reader) {
-        auto extracted = extract_json<core::AskRequest>(request, reader, &core::read_ask_request);
-        if (!extracted) {
-            respond_refusal(response, extracted.error());
-            return;
-        }
-        core::AskRequest ask = std::move(extracted).value();
-        ask.message = wrap_message(route, ask.message);
-        const auto answer = handle_ask(first_authorization(request), ask, context.env,
-                                       http_provider_clients(context.env), *context.logger);
-        respond_json(response, core::serialize_ask_response(answer));
-    });
-}
-
 }  // namespace
 
 void install_routes(httplib::Server& server, const ServerContext& context) {
@@ -119,34 +88,25 @@ void install_routes(httplib::Server& server, const ServerContext& context) {
             }
             return 100;
         });
-    server.Get("/health", [](const httplib::Request& request, httplib::Response& response) {
-        respond_json(response, serialize_health_response(health_response()),
-                     request_has_body(request));
-    });
-    server.Get("/v1/status", [env = context.env](const httplib::Request& request,
-                                                 httplib::Response& response) {
-        respond_json(response,
-                     core::serialize_status_response(status_response(current_config(env))),
-                     request_has_body(request));
-    });
-    register_ask_route(server, context, "/v1/ask", AskRoute::Ask);
-    register_ask_route(server, context, "/v1/explain", AskRoute::Explain);
-    register_ask_route(server, context, "/v1/command", AskRoute::Command);
-    server.Post("/v1/provider/test", [env = context.env](const httplib::Request& request,
-                                                         httplib::Response& response,
-                                                         const httplib::ContentReader& reader) {
-        auto extracted =
-            extract_json<ProviderTestRequest>(request, reader, &read_provider_test_request);
-        if (!extracted) {
-            respond_refusal(response, extracted.error());
-            return;
-        }
-        const auto probe = [&env](core::ProviderKind kind, const core::ProviderEntry& entry) {
-            return core::probe_provider(kind, entry, env);
-        };
-        respond_json(response, serialize_provider_test_response(
-                                   test_provider(extracted.value(), env, probe)));
-    });
+    server.Get("/health", &health_handler);
+    server.Get("/v1/status",
+               [context](const httplib::Request& request, httplib::Response& response) {
+                   status_handler(context, request, response);
+               });
+    // The question routes and the provider test read their bodies themselves.
+    using BodyHandler = void (*)(const ServerContext&, const httplib::Request&, httplib::Response&,
+                                 const httplib::ContentReader&);
+    const auto with_body = [&server, &context](const char* path, BodyHandler handler) {
+        server.Post(path,
+                    [context, handler](const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& reader) {
+                        handler(context, request, response, reader);
+                    });
+    };
+    with_body("/v1/ask", &ask_endpoint);
+    with_body("/v1/explain", &explain_endpoint);
+    with_body("/v1/command", &command_endpoint);
+    with_body("/v1/provider/test", &provider_test_handler);
 }
 
 int serve_api(const platform::EnvLookup& env, std::ostream& err) {

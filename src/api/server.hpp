@@ -3,21 +3,14 @@
 // velk-api's spine: start-up in its fixed order, the route table with its handlers, and the
 // serve loop.
 
-#include <memory>
 #include <ostream>
 
 #include <httplib.h>
-#include <spdlog/logger.h>
 
+#include "api/handlers.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::api {
-
-// What every handler works with; nothing in it changes while serving.
-struct ServerContext {
-    platform::EnvLookup env;
-    std::shared_ptr<spdlog::logger> logger;
-};
 
 // Registers the six routes, in table order, and the 404/405 answers for everything else.
 void install_routes(httplib::Server& server, const ServerContext& context);
