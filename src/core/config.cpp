@@ -46,7 +46,7 @@ Result<std::string, std::string> read_utf8_file(const fs::path& path) {
 
 }  // namespace
 
-std::string_view config_error_prefix(ConfigError::Kind kind) {
+std::string_view config_error_prefix(ConfigErrorKind kind) {
     switch (kind) {
         case ConfigError::Kind::NotFound:
             return "config file not found at ";
@@ -58,12 +58,6 @@ std::string_view config_error_prefix(ConfigError::Kind kind) {
             return "failed to write config: ";
     }
     return {};
-}
-
-std::string to_string(const ConfigError& error) {
-    std::string message;
-    config_error_message(error, std::back_inserter(message));
-    return message;
 }
 
 std::optional<fs::path> config_dir(const platform::EnvLookup& env) {

@@ -4,7 +4,6 @@
 // provider entries and safe mode. It lives in `config.toml` in the configuration folder and is
 // read again at every use; nothing here keeps state between calls.
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,8 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "core/kinded_error.hpp"
 #include "core/result.hpp"
 #include "platform/platform.hpp"
 
@@ -68,48 +66,35 @@ inline constexpr std::string_view k_gemini_endpoint =
 // The held text of a NotFound error, and of a Write error for the same cause.
 inline constexpr std::string_view k_no_config_dir_text = "unable to determine config directory";
 
-// Failure of loading or saving the configuration: one kind and the text it holds.
-class ConfigError {
-public:
-    enum class Kind : std::uint8_t {
-        NotFound = 0,  // the configuration folder cannot be determined (load_config)
-        Read = 1,      // the file exists but cannot be read as UTF-8 text
-        Parse = 2,     // the text is not TOML or does not map onto the record
-        Write = 3,     // save_config failed at any step
-    };
+enum class ConfigErrorKind : std::uint8_t {
+    NotFound = 0,  // the configuration folder cannot be determined (load_config)
+    Read = 1,      // the file exists but cannot be read as UTF-8 text
+    Parse = 2,     // the text is not TOML or does not map onto the record
+    Write = 3,     // save_config failed at any step
+};
 
+// The fixed prefix of a kind's message, ending in a blank ("failed to read config: ").
+std::string_view config_error_prefix(ConfigErrorKind kind);
+
+// Failure of loading or saving the configuration: one kind and the text it holds.
+class ConfigError : public KindedError<ConfigError, ConfigErrorKind> {
+public:
     static ConfigError not_found(std::string text) { return {Kind::NotFound, std::move(text)}; }
     static ConfigError read(std::string text) { return {Kind::Read, std::move(text)}; }
     static ConfigError parse(std::string text) { return {Kind::Parse, std::move(text)}; }
     static ConfigError write(std::string text) { return {Kind::Write, std::move(text)}; }
-
-    Kind kind() const { return m_kind; }
-    // The held text, without the kind's prefix.
-    const std::string& text() const { return m_text; }
-
-    bool operator==(const ConfigError&) const = default;
+    static std::string_view prefix(Kind kind) { return config_error_prefix(kind); }
 
 private:
-    ConfigError(Kind kind, std::string text) : m_kind(kind), m_text(std::move(text)) {}
-
-    Kind m_kind;
-    std::string m_text;
+    ConfigError(Kind kind, std::string text) : KindedError(kind, std::move(text)) {}
 };
-
-// The fixed prefix of a kind's message, ending in a blank ("failed to read config: ").
-std::string_view config_error_prefix(ConfigError::Kind kind);
 
 // Writes the message (prefix immediately followed by the held text, nothing added) to `out`
 // and returns the iterator past it. Fails only as the output itself fails.
 template <typename OutputIt>
 OutputIt config_error_message(const ConfigError& error, OutputIt out) {
-    const std::string_view prefix = config_error_prefix(error.kind());
-    out = std::copy(prefix.begin(), prefix.end(), out);
-    return std::copy(error.text().begin(), error.text().end(), out);
+    return write_error_message(error, out);
 }
-
-// The error's text form: exactly its message.
-std::string to_string(const ConfigError& error);
 
 // The configuration folder: the roaming application-data folder joined with "velk"; absent
 // when that folder cannot be determined. Creates nothing.
@@ -136,12 +121,3 @@ Result<void, ConfigError> save_config(const VelkConfig& config, const platform::
 Result<void, ConfigError> save_config(const VelkConfig& config);
 
 }  // namespace velk::core
-
-// Formatting shows the message, so `{}` of a ConfigError is its text form.
-template <>
-struct fmt::formatter<velk::core::ConfigError> : fmt::formatter<std::string_view> {
-    template <typename FormatContext>
-    auto format(const velk::core::ConfigError& error, FormatContext& context) const {
-        return velk::core::config_error_message(error, context.out());
-    }
-};
