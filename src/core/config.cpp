@@ -1,11 +1,7 @@
 #include "core/config.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "core/config_toml.hpp"
+#include "core/file_bytes.hpp"
 #include "core/utf8.hpp"
 
 namespace velk::core {
@@ -17,28 +13,10 @@ namespace {
 constexpr std::string_view k_folder_name = "velk";
 constexpr std::string_view k_file_name = "config.toml";
 
-std::string system_error_text(std::errc code) {
-    return std::make_error_code(code).message();
-}
-
 // The whole file as UTF-8 text, or the reason it cannot be had.
 Result<std::string, std::string> read_utf8_file(const fs::path& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        return Unexpected(system_error_text(std::errc::is_a_directory));
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int saved = errno;
-        return Unexpected(saved != 0 ? std::generic_category().message(saved)
-                                     : system_error_text(std::errc::io_error));
-    }
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return Unexpected(system_error_text(std::errc::io_error));
-    }
-    if (!is_valid_utf8(text)) {
+    auto text = read_file_bytes(path);
+    if (text && !is_valid_utf8(*text)) {
         return Unexpected(std::string("stream is not valid UTF-8"));
     }
     return text;

@@ -1,12 +1,11 @@
 #include "core/credentials.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <toml++/toml.h>
 
 #include "core/config.hpp"
+#include "core/file_bytes.hpp"
 #include "core/utf8.hpp"
 
 namespace velk::core {
@@ -14,22 +13,6 @@ namespace velk::core {
 namespace {
 
 constexpr std::string_view k_file_name = "credentials.toml";
-
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 Result<AuthSection, std::string> deserialize_auth_section(const toml::node& node) {
     const toml::table* table = node.as_table();
@@ -86,7 +69,12 @@ std::optional<std::string> load_token(const platform::EnvLookup& env) {
     if (!path) {
         return std::nullopt;
     }
-    auto text = read_text_file(*path);
+    // Only a plain file is read: the gate must not wait on a pipe put in its place.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*path, error)) {
+        return std::nullopt;
+    }
+    auto text = read_file_bytes(*path);
     if (!text) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/file_bytes.hpp"
 #include "core/utf8.hpp"
 #include "platform/platform.hpp"
 
@@ -80,24 +81,8 @@ Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
 }  // namespace
 
 Result<std::string, std::string> read_text_file(const std::string& path) {
-    auto file = open_for_reading(path);
-    if (!file) {
-        return Unexpected(file.error());
-    }
-    std::string text;
-    std::array<char, 64 * 1024> chunk{};
-    errno = 0;
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file->get());
-        text.append(chunk.data(), got);
-        if (got < chunk.size()) {
-            break;
-        }
-    }
-    if (std::ferror(file->get())) {
-        return Unexpected(read_error());
-    }
-    if (!core::is_valid_utf8(text)) {
+    auto text = core::read_file_bytes(path);
+    if (text && !core::is_valid_utf8(*text)) {
         return Unexpected(std::string(k_not_utf8));
     }
     return text;
