@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "core/json_reader.hpp"
-#include "core/wire.hpp"
+#include "core/json/reader.hpp"
+#include "core/wire/records.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Masking runs on user files and logs of any shape: it must never crash, never break the UTF-8
 // it is given, keep one output line per input line, and only ever cut a line or replace it.
 
-#include "core/secrets.hpp"
-#include "core/utf8.hpp"
+#include "core/secrets/masking.hpp"
+#include "core/text/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/provider/reply_parser.hpp"
-#include "core/utf8.hpp"
-#include "core/wire.hpp"
+#include "core/text/utf8.hpp"
+#include "core/wire/records.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json_writer.hpp"
-#include "core/wire.hpp"
+#include "core/json/writer.hpp"
+#include "core/wire/records.hpp"
 
 namespace {
 

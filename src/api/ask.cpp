@@ -36,7 +36,7 @@ std::optional<Dispatch> choose_provider(const core::VelkConfig& config) {
 
 }  // namespace
 
-ProviderClients http_provider_clients(const platform::EnvLookup& env) {
+ProviderClients http_provider_clients(const EnvLookup& env) {
     return {
         [env](const core::ProviderEntry& entry, std::string_view system, std::string_view user) {
             return core::gemini_chat(entry, system, user, env);
@@ -80,7 +80,7 @@ core::AskResponse provider_error_response(std::string_view error_text, std::stri
 }
 
 core::AskResponse handle_ask(std::optional<std::string_view> authorization,
-                             const core::AskRequest& request, const platform::EnvLookup& env,
+                             const core::AskRequest& request, const EnvLookup& env,
                              const ProviderClients& providers, spdlog::logger& logger) {
     if (gate_required(env) && !passes_gate(authorization, env)) {
         return unauthorized_response();

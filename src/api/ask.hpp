@@ -9,12 +9,12 @@
 
 #include <spdlog/logger.h>
 
-#include "core/config.hpp"
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
+#include "core/config/config.hpp"
+#include "core/errors/provider_error.hpp"
 #include "core/provider/chat.hpp"
-#include "core/provider_error.hpp"
-#include "core/result.hpp"
-#include "core/wire.hpp"
-#include "platform/platform.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 
@@ -28,7 +28,7 @@ struct ProviderClients {
         chat;
 };
 
-ProviderClients http_provider_clients(const platform::EnvLookup& env);
+ProviderClients http_provider_clients(const EnvLookup& env);
 
 // Which of the three question routes asked: explain and command wrap the message first.
 enum class AskRoute { Ask, Explain, Command };
@@ -46,7 +46,7 @@ core::AskResponse provider_error_response(std::string_view error_text, std::stri
 // The whole pipeline for an extracted request. `authorization` is the request's first
 // Authorization header, if any. A provider failure is logged as a warning. Never fails.
 core::AskResponse handle_ask(std::optional<std::string_view> authorization,
-                             const core::AskRequest& request, const platform::EnvLookup& env,
+                             const core::AskRequest& request, const EnvLookup& env,
                              const ProviderClients& providers, spdlog::logger& logger);
 
 }  // namespace velk::api

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "core/json_reader.hpp"
-#include "core/json_record.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/record.hpp"
 
 namespace velk::api {
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/risk.hpp"
-#include "core/unicode.hpp"
+#include "core/risk/risk.hpp"
+#include "core/text/unicode.hpp"
 
 namespace velk::api {
 

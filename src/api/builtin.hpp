@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 

@@ -2,7 +2,7 @@
 
 namespace velk::api {
 
-core::VelkConfig current_config(const platform::EnvLookup& env) {
+core::VelkConfig current_config(const EnvLookup& env) {
     auto loaded = core::load_config(env);
     return loaded ? std::move(loaded).value() : core::default_config();
 }

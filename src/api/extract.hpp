@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "api/bodies.hpp"
-#include "core/json_reader.hpp"
-#include "core/result.hpp"
-#include "core/wire.hpp"
+#include "base/result.hpp"
+#include "core/json/reader.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 

@@ -1,6 +1,6 @@
 #include "api/gate.hpp"
 
-#include "core/credentials.hpp"
+#include "core/config/credentials.hpp"
 
 namespace velk::api {
 
@@ -20,12 +20,12 @@ bool is_header_text(std::string_view value) {
 
 }  // namespace
 
-bool gate_required(const platform::EnvLookup& env) {
+bool gate_required(const EnvLookup& env) {
     const auto value = env("VELK_REQUIRE_AUTH");
     return value && *value == "true";
 }
 
-bool passes_gate(std::optional<std::string_view> authorization, const platform::EnvLookup& env) {
+bool passes_gate(std::optional<std::string_view> authorization, const EnvLookup& env) {
     if (!authorization || !is_header_text(*authorization) ||
         !authorization->starts_with(k_scheme)) {
         return false;

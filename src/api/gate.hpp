@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::api {
 
 // True when VELK_REQUIRE_AUTH holds exactly "true".
-bool gate_required(const platform::EnvLookup& env);
+bool gate_required(const EnvLookup& env);
 
 // Whether a request with this Authorization value (absent: no header) may pass: the value
 // must be visible ASCII or tabs and start with "Bearer ", and the rest, unchanged, must be
 // the stored token. Reads the credentials file at every call.
-bool passes_gate(std::optional<std::string_view> authorization, const platform::EnvLookup& env);
+bool passes_gate(std::optional<std::string_view> authorization, const EnvLookup& env);
 
 }  // namespace velk::api

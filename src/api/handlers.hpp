@@ -9,13 +9,13 @@
 #include <httplib.h>
 #include <spdlog/logger.h>
 
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::api {
 
 // What every handler works with; nothing in it changes while serving.
 struct ServerContext {
-    platform::EnvLookup env;
+    EnvLookup env;
     std::shared_ptr<spdlog::logger> logger;
 };
 

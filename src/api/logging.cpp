@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<spdlog::logger> install_logger(const platform::EnvLookup& env) {
+std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env) {
     const auto no_color = env("NO_COLOR");
     const auto mode = (no_color && !no_color->empty()) ? spdlog::color_mode::never
                                                        : spdlog::color_mode::automatic;

@@ -5,7 +5,7 @@
 #include <spdlog/logger.h>
 #include <memory>
 
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::api {
 
@@ -15,6 +15,6 @@ inline constexpr const char* k_logger_name = "velk_api";
 // unless VELK_LOG holds level directives ("info", "velk_api=warn", ...); colours are off when
 // NO_COLOR holds any text. Each line carries a UTC time stamp, the level, the target and the
 // message. Calling it again replaces the earlier logger.
-std::shared_ptr<spdlog::logger> install_logger(const platform::EnvLookup& env);
+std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env);
 
 }  // namespace velk::api

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "api/server.hpp"
+#include "platform/platform.hpp"
 
 int main() {
     try {

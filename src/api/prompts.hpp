@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/code_only.hpp"
-#include "core/wire.hpp"
+#include "core/wire/code_only.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 

@@ -58,8 +58,8 @@ ProviderTestResponse probe_answer(const ProbeTarget& target,
     return answer;
 }
 
-ProviderTestResponse test_provider(const ProviderTestRequest& request,
-                                   const platform::EnvLookup& env, const Probe& probe) {
+ProviderTestResponse test_provider(const ProviderTestRequest& request, const EnvLookup& env,
+                                   const Probe& probe) {
     const core::VelkConfig config = current_config(env);
     auto target = resolve_probe_target(request, config);
     if (auto* answer = std::get_if<ProviderTestResponse>(&target)) {

@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "api/bodies.hpp"
-#include "core/config.hpp"
+#include "base/env_lookup.hpp"
+#include "core/config/config.hpp"
 #include "core/provider/probe.hpp"
-#include "platform/platform.hpp"
 
 namespace velk::api {
 
@@ -35,7 +35,7 @@ using Probe = std::function<Result<bool, core::ProviderError>(core::ProviderKind
                                                               const core::ProviderEntry&)>;
 
 // The whole route: configuration (built-in on any failure), target, probe, answer.
-ProviderTestResponse test_provider(const ProviderTestRequest& request,
-                                   const platform::EnvLookup& env, const Probe& probe);
+ProviderTestResponse test_provider(const ProviderTestRequest& request, const EnvLookup& env,
+                                   const Probe& probe);
 
 }  // namespace velk::api

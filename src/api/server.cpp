@@ -12,7 +12,8 @@
 #include "api/logging.hpp"
 #include "api/routes.hpp"
 #include "api/task_queue.hpp"
-#include "core/utf8.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::api {
 
@@ -60,8 +61,7 @@ bool is_connection_error(int error_number) {
            condition == std::errc::interrupted;
 }
 
-std::string setting(const platform::EnvLookup& env, std::string_view name,
-                    std::string_view fallback) {
+std::string setting(const EnvLookup& env, std::string_view name, std::string_view fallback) {
     auto value = env(name);
     if (value && core::is_valid_utf8(*value)) {
         return *value;
@@ -109,7 +109,7 @@ void install_routes(httplib::Server& server, const ServerContext& context) {
     with_body("/v1/provider/test", &provider_test_handler);
 }
 
-int serve_api(const platform::EnvLookup& env, std::ostream& err) {
+int serve_api(const EnvLookup& env, std::ostream& err) {
     std::optional<GrowingTaskQueue> pool;
     try {
         pool.emplace(std::max(1u, std::thread::hardware_concurrency()), k_max_workers,

@@ -8,7 +8,7 @@
 #include <httplib.h>
 
 #include "api/handlers.hpp"
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::api {
 
@@ -18,6 +18,6 @@ void install_routes(httplib::Server& server, const ServerContext& context);
 // Start-up: logging, the address from VELK_API_HOST and VELK_API_PORT, the routes, the bind;
 // then serves until the process ends. Returns only when start-up fails, with the exit status
 // 101 after writing the reason to `err`.
-int serve_api(const platform::EnvLookup& env, std::ostream& err);
+int serve_api(const EnvLookup& env, std::ostream& err);
 
 }  // namespace velk::api

@@ -1,5 +1,7 @@
 #include "api/status.hpp"
 
+#include "base/version.hpp"
+
 namespace velk::api {
 
 HealthResponse health_response() {

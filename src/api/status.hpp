@@ -3,13 +3,12 @@
 // The two routes without a request body: GET /health and GET /v1/status.
 
 #include "api/bodies.hpp"
-#include "core/config.hpp"
-#include "core/wire.hpp"
+#include "core/config/config.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 
 inline constexpr std::string_view k_service_name = "velk-api";
-inline constexpr std::string_view k_version = "0.1.0";
 
 HealthResponse health_response();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "cli/cli_texts.hpp"
 #include "cli/cli_tree.hpp"
 #include "cli/count_arg.hpp"
@@ -14,7 +15,7 @@
 #include "cli/inline_values.hpp"
 #include "cli/refusal.hpp"
 #include "cli/suggest.hpp"
-#include "core/utf8.hpp"
+#include "core/text/utf8.hpp"
 
 namespace velk::cli {
 
@@ -108,8 +109,6 @@ constexpr std::array<ArgSpec, 23> k_arguments{{
     {"watch", "recursive", ArgForm::Flag, "r", "recursive", "", "", false,
      "Monitorear subdirectorios recursivamente"},
 }};
-
-constexpr std::string_view k_version = "0.1.0";
 
 CLI::App& command_at(CLI::App& root, std::string_view path) {
     CLI::App* app = &root;

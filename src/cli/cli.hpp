@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace CLI {
 class App;

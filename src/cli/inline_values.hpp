@@ -9,8 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/result.hpp"
 #include "cli/refusal.hpp"
-#include "core/result.hpp"
 
 namespace velk::cli {
 

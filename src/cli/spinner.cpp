@@ -1,4 +1,5 @@
 #include "cli/spinner.hpp"
+#include "platform/platform.hpp"
 
 #include <array>
 #include <string_view>

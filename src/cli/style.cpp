@@ -1,10 +1,11 @@
 #include "cli/style.hpp"
+#include "platform/platform.hpp"
 
 #include <fmt/format.h>
 
 namespace velk::cli {
 
-bool colours_enabled(const platform::EnvLookup& env, bool stream_is_terminal) {
+bool colours_enabled(const EnvLookup& env, bool stream_is_terminal) {
     if (auto force = env("CLICOLOR_FORCE"); force && *force != "0") {
         return true;
     }
@@ -20,7 +21,7 @@ bool colours_enabled(const platform::EnvLookup& env, bool stream_is_terminal) {
     return true;
 }
 
-Painter Painter::for_stream(std::FILE* stream, const platform::EnvLookup& env) {
+Painter Painter::for_stream(std::FILE* stream, const EnvLookup& env) {
     return Painter(colours_enabled(env, platform::is_terminal(stream)));
 }
 

@@ -10,7 +10,7 @@
 
 #include <fmt/color.h>
 
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::cli {
 
@@ -38,7 +38,7 @@ inline constexpr Look bold(fmt::terminal_color c) {
 
 // True when styling should reach a stream: always when CLICOLOR_FORCE is set and not "0";
 // otherwise only on a terminal, and never when NO_COLOR is non-empty or TERM is "dumb".
-bool colours_enabled(const platform::EnvLookup& env, bool stream_is_terminal);
+bool colours_enabled(const EnvLookup& env, bool stream_is_terminal);
 
 // Wraps texts in escape codes, or leaves them as they are when colours are off.
 class Painter {
@@ -46,7 +46,7 @@ public:
     explicit Painter(bool enabled) : m_enabled(enabled) {}
 
     // The painter for a stream of this process, from its environment and the stream's kind.
-    static Painter for_stream(std::FILE* stream, const platform::EnvLookup& env);
+    static Painter for_stream(std::FILE* stream, const EnvLookup& env);
     static Painter for_stdout();
     static Painter for_stderr();
 

@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
 
 namespace velk::platform {
-
-// Looks up one environment variable; absent when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 // The lookup over this process's own environment.
 EnvLookup process_environment();
@@ -45,9 +43,26 @@ std::optional<std::string> parent_process_name();
 // The kernel's release text (uname -r); absent when unknown.
 std::optional<std::string> kernel_release();
 
+// Facts of the running system that host detection interprets; each text is given as the system
+// keeps it (bounded in size, not checked for UTF-8) and absent where the system has none.
+struct SystemTexts {
+    std::optional<std::string> kernel_version;    // the kernel's build banner
+    std::optional<std::string> kernel_osrelease;  // the kernel's own release file
+    std::optional<std::string> os_release;        // the distribution's os-release file
+    bool systemd = false;                         // the system was booted by systemd
+};
+SystemTexts read_system_texts();
+
+// The process's working folder as UTF-8 (invalid bytes repaired by the caller); absent when it
+// cannot be determined.
+std::optional<std::filesystem::path> current_working_dir();
+
 // Creates `dir` and any missing parents; folders it creates are owner-only (0700).
 // Fails with the operating system's error text.
 Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
+
+// Every byte of the file. Fails with the operating system's text (a folder: "Is a directory").
+Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Replaces the content of `path` with `content` so that no reader ever sees a half-written
 // file: the bytes go to a temporary file in the same folder, which is then renamed over the

@@ -7,10 +7,12 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace velk::platform {
@@ -99,6 +101,74 @@ std::optional<std::string> kernel_release() {
         return std::nullopt;
     }
     return std::string(names.release);
+}
+
+namespace {
+
+// Kernel and distribution files are a few hundred bytes; the cap keeps a misplaced special
+// file from being read without end.
+constexpr std::size_t k_max_system_text_bytes = 64 * 1024;
+
+std::optional<std::string> read_system_text(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text(k_max_system_text_bytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+}  // namespace
+
+SystemTexts read_system_texts() {
+    SystemTexts texts;
+    texts.kernel_version = read_system_text("/proc/version");
+    texts.kernel_osrelease = read_system_text("/proc/sys/kernel/osrelease");
+    texts.os_release = read_system_text("/etc/os-release");
+    if (!texts.os_release) {
+        texts.os_release = read_system_text("/usr/lib/os-release");
+    }
+    std::error_code error;
+    texts.systemd = fs::is_directory("/run/systemd/system", error);
+    return texts;
+}
+
+std::optional<fs::path> current_working_dir() {
+    std::error_code error;
+    fs::path dir = fs::current_path(error);
+    if (error) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
+Result<std::string, std::string> read_file_bytes(const fs::path& path) {
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+        return Unexpected(error_text(errno != 0 ? errno : ENOENT));
+    }
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk{};
+    errno = 0;
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        bytes.append(chunk.data(), got);
+        if (got < chunk.size()) {
+            break;
+        }
+    }
+    // A folder opens but cannot be read: the read fails with "Is a directory".
+    if (std::ferror(file.get())) {
+        return Unexpected(error_text(errno != 0 ? errno : EIO));
+    }
+    return bytes;
 }
 
 std::string error_text(int error_number) {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 #include "harness.hpp"
 
 namespace velk::test {

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "core/json_writer.hpp"
+#include "core/json/writer.hpp"
 #include "harness.hpp"
 
 namespace velk::test {

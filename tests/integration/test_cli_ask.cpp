@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli_support.hpp"
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
 #include "harness.hpp"
 
 namespace velk::test {

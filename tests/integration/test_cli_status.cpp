@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_support.hpp"
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
 #include "harness.hpp"
 
 namespace velk::test {

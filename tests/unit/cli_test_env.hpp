@@ -10,7 +10,7 @@
 
 namespace velk::cli {
 
-inline platform::EnvLookup env_of(std::map<std::string, std::string> vars) {
+inline EnvLookup env_of(std::map<std::string, std::string> vars) {
     return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
         auto it = vars.find(std::string(name));
         if (it == vars.end()) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/json_record.hpp"
+#include "core/json/record.hpp"
 
 namespace velk::core {
 

@@ -46,7 +46,7 @@ protected:
         std::ofstream(m_root / "velk" / name, std::ios::binary) << text;
     }
 
-    platform::EnvLookup env() const {
+    EnvLookup env() const {
         return [vars = m_vars](std::string_view name) -> std::optional<std::string> {
             const auto found = vars.find(std::string(name));
             if (found == vars.end()) {

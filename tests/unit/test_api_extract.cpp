@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/bodies.hpp"
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::api {
 namespace {

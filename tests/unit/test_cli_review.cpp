@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/commands/review.hpp"
-#include "core/secrets.hpp"
+#include "core/secrets/masking.hpp"
 
 namespace velk::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/config.hpp"
+#include "core/config/config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <random>
 #include <sstream>
 
-#include "core/config_toml.hpp"
+#include "core/config/toml_mapping.hpp"
 
 namespace velk::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-platform::EnvLookup env_of(std::map<std::string, std::string> variables) {
+EnvLookup env_of(std::map<std::string, std::string> variables) {
     return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
         if (auto found = variables.find(std::string(name)); found != variables.end()) {
             return found->second;
@@ -35,9 +35,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_root); }
 
-    platform::EnvLookup env() const {
-        return env_of({{"XDG_CONFIG_HOME", (m_root / "xdg").string()}});
-    }
+    EnvLookup env() const { return env_of({{"XDG_CONFIG_HOME", (m_root / "xdg").string()}}); }
     fs::path dir() const { return m_root / "xdg" / "velk"; }
     fs::path file() const { return dir() / "config.toml"; }
 

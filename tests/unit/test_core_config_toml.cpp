@@ -1,4 +1,4 @@
-#include "core/config_toml.hpp"
+#include "core/config/toml_mapping.hpp"
 
 #include <gtest/gtest.h>
 

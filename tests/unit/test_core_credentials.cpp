@@ -1,4 +1,4 @@
-#include "core/credentials.hpp"
+#include "core/config/credentials.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_root); }
 
-    platform::EnvLookup env() const {
+    EnvLookup env() const {
         std::string root = m_root.string();
         return [root](std::string_view name) -> std::optional<std::string> {
             if (name == "XDG_CONFIG_HOME") {

@@ -1,4 +1,4 @@
-#include "core/found_string.hpp"
+#include "core/text/found_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "core/host.hpp"
+#include "core/host/host.hpp"
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 
 using Env = std::map<std::string, std::string, std::less<>>;
 
-platform::EnvLookup fake_env(Env values) {
+EnvLookup fake_env(Env values) {
     return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
         const auto found = values.find(name);
         if (found == values.end()) {
@@ -294,7 +295,7 @@ TEST(LinuxHost, CommandExistsSearchesThePathGiven) {
 }
 
 TEST(LinuxHost, DetectsThisMachine) {
-    const PlatformInfo info = detect_platform();
+    const PlatformInfo info = detect_platform(platform::process_environment());
     EXPECT_TRUE(info.platform == Platform::Linux || info.platform == Platform::Wsl);
     EXPECT_TRUE(info.kernel.has_value());
     EXPECT_TRUE(info.command_dialect.has_value());

@@ -1,4 +1,4 @@
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
 
 #include <gtest/gtest.h>
 

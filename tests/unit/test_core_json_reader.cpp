@@ -1,4 +1,4 @@
-#include "core/json_reader.hpp"
+#include "core/json/reader.hpp"
 
 #include <gtest/gtest.h>
 

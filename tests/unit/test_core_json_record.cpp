@@ -1,4 +1,4 @@
-#include "core/json_record.hpp"
+#include "core/json/record.hpp"
 
 #include <gtest/gtest.h>
 

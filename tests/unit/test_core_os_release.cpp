@@ -1,4 +1,4 @@
-#include "core/os_release.hpp"
+#include "core/host/os_release.hpp"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@ struct Reply {
     std::string body;
 };
 
-platform::EnvLookup no_env() {
+EnvLookup no_env() {
     return [](std::string_view) { return std::optional<std::string>(); };
 }
 
@@ -47,7 +47,7 @@ protected:
         return ProviderEntry{m_fake.url("/v1/"), std::nullopt, std::move(key)};
     }
     Result<AskResponse, ProviderError> ask(const ProviderEntry& chosen,
-                                           const platform::EnvLookup& env = no_env()) {
+                                           const EnvLookup& env = no_env()) {
         return openai_chat(chosen, "SYS", "USER", ChatFlavor::Custom, env);
     }
 

@@ -1,4 +1,4 @@
-#include "core/provider_error.hpp"
+#include "core/errors/provider_error.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace velk::core {
 namespace {

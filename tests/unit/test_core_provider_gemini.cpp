@@ -11,14 +11,14 @@ namespace {
 
 using test::FakeHttpServer;
 
-platform::EnvLookup env_with(std::map<std::string, std::string> values) {
+EnvLookup env_with(std::map<std::string, std::string> values) {
     return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
         auto found = values.find(std::string(name));
         return found == values.end() ? std::nullopt : std::optional(found->second);
     };
 }
 
-platform::EnvLookup env_for(const std::string& base) {
+EnvLookup env_for(const std::string& base) {
     return env_with({{std::string(k_gemini_base_url_variable), base}});
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using test::FakeHttpServer;
 
-platform::EnvLookup gemini_at(std::string base) {
+EnvLookup gemini_at(std::string base) {
     return [base = std::move(base)](std::string_view name) -> std::optional<std::string> {
         return name == k_gemini_base_url_variable ? std::optional(base) : std::nullopt;
     };

@@ -1,4 +1,4 @@
-#include "core/risk.hpp"
+#include "core/risk/risk.hpp"
 
 #include <gtest/gtest.h>
 

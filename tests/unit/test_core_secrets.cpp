@@ -1,4 +1,4 @@
-#include "core/secrets.hpp"
+#include "core/secrets/masking.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 #include <gtest/gtest.h>
 

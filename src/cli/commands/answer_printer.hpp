@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/style.hpp"
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::cli {
 

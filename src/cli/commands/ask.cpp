@@ -10,9 +10,10 @@
 #include "cli/console.hpp"
 #include "cli/spinner.hpp"
 #include "cli/style.hpp"
-#include "core/code_only.hpp"
-#include "core/config.hpp"
-#include "core/http_client.hpp"
+#include "core/config/config.hpp"
+#include "core/http/client.hpp"
+#include "core/wire/code_only.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -55,11 +56,11 @@ void deliver(const OutputMode& mode, const core::AskResponse& answer) {
 
 }  // namespace
 
-std::string api_endpoint(const platform::EnvLookup& env) {
+std::string api_endpoint(const EnvLookup& env) {
     return core::env_text(env, "VELK_API_ENDPOINT").value_or(std::string(k_default_endpoint));
 }
 
-std::chrono::milliseconds ask_timeout(const platform::EnvLookup& env) {
+std::chrono::milliseconds ask_timeout(const EnvLookup& env) {
     return core::timeout_from_setting(core::env_text(env, "VELK_TIMEOUT"),
                                       k_default_timeout_seconds);
 }
@@ -92,7 +93,7 @@ core::AskRequest build_ask_request(const OutputMode& mode, const std::string& me
 }
 
 void run_ask(const OutputMode& mode, const std::string& message, bool force_powershell) {
-    const platform::EnvLookup env = platform::process_environment();
+    const EnvLookup env = platform::process_environment();
     const core::PlatformInfo host = core::detect_platform(env);
     const core::VelkConfig config = core::load_config(env).value_or(core::default_config());
     const core::AskRequest request = build_ask_request(

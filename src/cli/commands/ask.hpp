@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/env_lookup.hpp"
 #include "cli/output_mode.hpp"
-#include "core/host.hpp"
-#include "core/wire.hpp"
-#include "platform/platform.hpp"
+#include "core/host/host.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::cli {
 
@@ -20,10 +20,10 @@ inline constexpr std::uint64_t k_default_timeout_seconds = 30;
 
 // VELK_API_ENDPOINT unchanged (an empty value too) when it is set and valid UTF-8, else the
 // default address.
-std::string api_endpoint(const platform::EnvLookup& env);
+std::string api_endpoint(const EnvLookup& env);
 
 // VELK_TIMEOUT as whole seconds ("+" allowed, nothing else), else 30 seconds.
-std::chrono::milliseconds ask_timeout(const platform::EnvLookup& env);
+std::chrono::milliseconds ask_timeout(const EnvLookup& env);
 
 // The request's context from the host record; `force_powershell` only changes the dialect.
 core::RequestContext request_context(const core::PlatformInfo& host, bool force_powershell);

@@ -4,7 +4,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/console.hpp"
-#include "core/unicode.hpp"
+#include "core/text/unicode.hpp"
 
 namespace velk::cli {
 

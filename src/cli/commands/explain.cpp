@@ -6,7 +6,8 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/console.hpp"
-#include "core/risk.hpp"
+#include "core/risk/risk.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -38,7 +39,8 @@ std::string format_explain_block(const std::string& command, bool powershell,
 }
 
 void run_explain(const std::string& command) {
-    const bool powershell = host_uses_powershell(core::detect_platform());
+    const bool powershell =
+        host_uses_powershell(core::detect_platform(platform::process_environment()));
     const std::string block = format_explain_block(command, powershell, Painter::for_stdout());
     print_to(stdout, block);
     run_ask(OutputMode::normal(), explain_question(command), powershell);

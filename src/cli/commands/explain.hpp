@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/style.hpp"
-#include "core/host.hpp"
+#include "core/host/host.hpp"
 
 namespace velk::cli {
 

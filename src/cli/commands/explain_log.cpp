@@ -8,7 +8,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/commands/text_input.hpp"
 #include "cli/console.hpp"
-#include "core/secrets.hpp"
+#include "core/secrets/masking.hpp"
 
 namespace velk::cli {
 

@@ -7,7 +7,8 @@
 #include "cli/commands/ask.hpp"
 #include "cli/commands/commands.hpp"
 #include "cli/console.hpp"
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::cli {
 

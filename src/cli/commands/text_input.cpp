@@ -6,8 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "core/file_bytes.hpp"
-#include "core/utf8.hpp"
+#include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -81,7 +80,7 @@ Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
 }  // namespace
 
 Result<std::string, std::string> read_text_file(const std::string& path) {
-    auto text = core::read_file_bytes(path);
+    auto text = platform::read_file_bytes(path);
     if (text && !core::is_valid_utf8(*text)) {
         return Unexpected(std::string(k_not_utf8));
     }

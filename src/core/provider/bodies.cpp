@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "core/json_record.hpp"
+#include "core/json/record.hpp"
 
 namespace velk::core {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_reader.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
+#include "core/json/reader.hpp"
 
 namespace velk::core {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
 #include "core/provider/bodies.hpp"
 #include "core/provider/endpoint.hpp"
 #include "core/provider/exchange.hpp"
@@ -56,8 +56,7 @@ bool worth_retrying(const ProviderError& error) {
 }
 
 Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std::string& url,
-                                           const std::string& body,
-                                           const platform::EnvLookup& env) {
+                                           const std::string& body, const EnvLookup& env) {
     // Read at every attempt, so a change between the two counts.
     HttpRequest request = http_post_json(
         url, body,
@@ -85,7 +84,7 @@ std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor) {
 Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
                                                std::string_view user_prompt, ChatFlavor flavor,
-                                               const platform::EnvLookup& env) {
+                                               const EnvLookup& env) {
     std::string model = entry.model.value_or(std::string(k_chat_default_model));
     std::string url = chat_completions_url(entry.endpoint, flavor);
     std::string body = write_openai_request(openai_request(model, system_prompt, user_prompt));
@@ -104,12 +103,6 @@ Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
         }
     }
     return Unexpected(std::move(*last_error));
-}
-
-Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
-                                               std::string_view system_prompt,
-                                               std::string_view user_prompt, ChatFlavor flavor) {
-    return openai_chat(entry, system_prompt, user_prompt, flavor, platform::process_environment());
 }
 
 }  // namespace velk::core

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
-#include "core/provider_error.hpp"
-#include "core/result.hpp"
-#include "core/wire.hpp"
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
+#include "core/config/config.hpp"
+#include "core/errors/provider_error.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::core {
 
@@ -36,9 +36,6 @@ std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor);
 Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
                                                std::string_view user_prompt, ChatFlavor flavor,
-                                               const platform::EnvLookup& env);
-Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
-                                               std::string_view system_prompt,
-                                               std::string_view user_prompt, ChatFlavor flavor);
+                                               const EnvLookup& env);
 
 }  // namespace velk::core

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/http_client.hpp"
-#include "core/provider_error.hpp"
-#include "core/result.hpp"
-#include "core/wire.hpp"
+#include "base/result.hpp"
+#include "core/errors/provider_error.hpp"
+#include "core/http/client.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::core {
 

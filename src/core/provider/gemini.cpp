@@ -7,14 +7,13 @@
 
 namespace velk::core {
 
-std::string gemini_generate_url(std::string_view model, const platform::EnvLookup& env) {
+std::string gemini_generate_url(std::string_view model, const EnvLookup& env) {
     return gemini_base_url(env) + "/v1beta/models/" + std::string(model) + ":generateContent";
 }
 
 Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
-                                               std::string_view user_prompt,
-                                               const platform::EnvLookup& env) {
+                                               std::string_view user_prompt, const EnvLookup& env) {
     if (!entry.api_key) {
         return Unexpected(ProviderError::not_configured("gemini api_key not set"));
     }
@@ -28,12 +27,6 @@ Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
         auto reply = parse_gemini_response(body);
         return reply ? std::optional(gemini_reply_text(*reply)) : std::nullopt;
     });
-}
-
-Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
-                                               std::string_view system_prompt,
-                                               std::string_view user_prompt) {
-    return gemini_chat(entry, system_prompt, user_prompt, platform::process_environment());
 }
 
 }  // namespace velk::core

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/config.hpp"
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
+#include "core/config/config.hpp"
+#include "core/errors/provider_error.hpp"
 #include "core/provider/gemini_host.hpp"
-#include "core/provider_error.hpp"
-#include "core/result.hpp"
-#include "core/wire.hpp"
-#include "platform/platform.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::core {
 
@@ -20,7 +20,7 @@ inline constexpr int k_gemini_timeout_seconds = 30;
 
 // The generateContent address of a model: base, "/v1beta/models/", the model as it stands,
 // ":generateContent".
-std::string gemini_generate_url(std::string_view model, const platform::EnvLookup& env);
+std::string gemini_generate_url(std::string_view model, const EnvLookup& env);
 
 // Asks Gemini for one answer (model: the entry's, else gemini-2.0-flash; the entry's endpoint is
 // not used) within 30 seconds and turns the text of the first candidate into an AskResponse.
@@ -29,10 +29,6 @@ std::string gemini_generate_url(std::string_view model, const platform::EnvLooku
 // 2xx, InvalidResponse when the body cannot be read or is not a Gemini reply.
 Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
-                                               std::string_view user_prompt,
-                                               const platform::EnvLookup& env);
-Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
-                                               std::string_view system_prompt,
-                                               std::string_view user_prompt);
+                                               std::string_view user_prompt, const EnvLookup& env);
 
 }  // namespace velk::core

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
 
 namespace velk::core {
 
@@ -19,6 +19,6 @@ inline constexpr std::string_view k_gemini_base_url_variable = "VELK_GEMINI_BASE
 inline constexpr std::string_view k_gemini_key_header = "x-goog-api-key";
 
 // The Gemini API host as the calls use it, without a trailing "/".
-std::string gemini_base_url(const platform::EnvLookup& env);
+std::string gemini_base_url(const EnvLookup& env);
 
 }  // namespace velk::core

@@ -2,14 +2,13 @@
 
 #include <chrono>
 
-#include "core/http_client.hpp"
+#include "core/http/client.hpp"
 #include "core/provider/endpoint.hpp"
 #include "core/provider/gemini_host.hpp"
 
 namespace velk::core {
 
-std::string probe_url(ProviderKind kind, const ProviderEntry& entry,
-                      const platform::EnvLookup& env) {
+std::string probe_url(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env) {
     switch (kind) {
         case ProviderKind::Ollama:
             return std::string(trim_trailing_slashes(entry.endpoint)) + "/api/tags";
@@ -23,7 +22,7 @@ std::string probe_url(ProviderKind kind, const ProviderEntry& entry,
 }
 
 Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry,
-                                           const platform::EnvLookup& env) {
+                                           const EnvLookup& env) {
     HttpRequest request =
         http_get(probe_url(kind, entry, env), std::chrono::seconds(k_probe_timeout_seconds));
     if (kind == ProviderKind::Gemini) {
@@ -35,10 +34,6 @@ Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntr
         return Unexpected(ProviderError::unreachable(std::move(response).error().text));
     }
     return http_is_success(response->status);
-}
-
-Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry) {
-    return probe_provider(kind, entry, platform::process_environment());
 }
 
 }  // namespace velk::core

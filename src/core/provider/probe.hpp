@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "core/config.hpp"
-#include "core/provider_error.hpp"
-#include "core/result.hpp"
-#include "platform/platform.hpp"
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
+#include "core/config/config.hpp"
+#include "core/errors/provider_error.hpp"
 
 namespace velk::core {
 
@@ -22,15 +22,13 @@ inline constexpr int k_probe_timeout_seconds = 10;
 // The address the probe asks: the endpoint without its trailing "/" followed by "/api/tags"
 // (Ollama) or "/health" (Custom, Cloud); for Gemini the model list of the Gemini API host
 // (VELK_GEMINI_BASE_URL, else the public host) whatever the entry's endpoint says.
-std::string probe_url(ProviderKind kind, const ProviderEntry& entry,
-                      const platform::EnvLookup& env);
+std::string probe_url(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env);
 
 // Sends the probe with a fresh client and a 10-second time-out, without reading the body.
 // Returns true for a 2xx status and false for any other; fails with Unreachable and the HTTP
 // client's text (address without its query) when no reply came. The Gemini probe carries the
 // entry's key (empty when absent) in the x-goog-api-key header, never in the address.
 Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry,
-                                           const platform::EnvLookup& env);
-Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry);
+                                           const EnvLookup& env);
 
 }  // namespace velk::core

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/unicode.hpp"
+#include "core/text/unicode.hpp"
 
 namespace velk::core {
 

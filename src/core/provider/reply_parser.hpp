@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/wire.hpp"
+#include "core/wire/records.hpp"
 
 namespace velk::core {
 

@@ -1,0 +1,110 @@
+#include "core/config/credentials.hpp"
+
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "core/config/config.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::core {
+
+namespace {
+
+constexpr std::string_view k_file_name = "credentials.toml";
+
+Result<AuthSection, std::string> deserialize_auth_section(const toml::node& node) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+        return Unexpected(std::string("invalid type for key `auth`, expected struct AuthSection"));
+    }
+    AuthSection section;
+    if (const toml::node* token = table->get("token")) {
+        const auto* value = token->as_string();
+        if (value == nullptr) {
+            return Unexpected(std::string("invalid type for key `auth.token`, expected a string"));
+        }
+        section.token = value->get();
+    }
+    return section;
+}
+
+Result<Credentials, std::string> deserialize_credentials(const toml::table& root) {
+    Credentials credentials;
+    if (const toml::node* auth = root.get("auth")) {
+        auto section = deserialize_auth_section(*auth);
+        if (!section) {
+            return Unexpected(std::move(section).error());
+        }
+        credentials.auth = std::move(section).value();
+    }
+    return credentials;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> credentials_path(const EnvLookup& env) {
+    auto dir = config_dir(env);
+    if (!dir) {
+        return std::nullopt;
+    }
+    return *dir / k_file_name;
+}
+
+Result<Credentials, std::string> parse_credentials(std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        return Unexpected(std::string("stream is not valid UTF-8"));
+    }
+    try {
+        // The reader skips a leading byte-order mark and refuses repeated keys and tables itself.
+        return deserialize_credentials(toml::parse(text));
+    } catch (const toml::parse_error& error) {
+        return Unexpected(std::string(error.description()));
+    }
+}
+
+std::optional<std::string> load_token(const EnvLookup& env) {
+    auto path = credentials_path(env);
+    if (!path) {
+        return std::nullopt;
+    }
+    // Only a plain file is read: the gate must not wait on a pipe put in its place.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*path, error)) {
+        return std::nullopt;
+    }
+    auto text = platform::read_file_bytes(*path);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto credentials = parse_credentials(*text);
+    if (!credentials || !credentials->auth) {
+        return std::nullopt;
+    }
+    return credentials->auth->token;
+}
+
+bool constant_time_equals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Every byte is looked at whatever the earlier ones held; volatile keeps the compiler from
+    // turning the loop back into an early exit.
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference = static_cast<unsigned char>(
+            difference | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i])));
+    }
+    return difference == 0;
+}
+
+bool verify_token(std::string_view given, const EnvLookup& env) {
+    auto stored = load_token(env);
+    if (!stored || stored->empty()) {
+        return false;
+    }
+    return constant_time_equals(given, *stored);
+}
+
+}  // namespace velk::core

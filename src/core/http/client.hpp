@@ -1,0 +1,115 @@
+#pragma once
+
+// The one outbound HTTP client of both programs. Every call builds a fresh client and drops it
+// when it returns, so nothing (connection, cookie, proxy decision) is shared between calls.
+// The interface is kept small on purpose: the system's own HTTP stack can stand behind it on
+// platforms where libcurl is not the natural choice.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace velk::core {
+
+enum class HttpMethod { Get, Post };
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    // A sensitive header (a key, a token) is never sent on to another host when a redirect
+    // leads there.
+    bool sensitive = false;
+};
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::Get;
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    // Budget for the whole exchange, from the start of the request until the body has been
+    // read, redirects included. Absent: no limit. Zero: fails at once with a time-out.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// A GET request without headers or body.
+HttpRequest http_get(std::string url, std::optional<std::chrono::milliseconds> timeout);
+
+// A POST request whose body is JSON (content type "application/json").
+HttpRequest http_post_json(std::string url, std::string body,
+                           std::optional<std::chrono::milliseconds> timeout);
+
+enum class HttpErrorKind {
+    // The time-out elapsed before the reply head arrived.
+    Timeout,
+    // No reply head: connection refused or reset, name not resolved, TLS failure.
+    Send,
+    // A redirect could not be followed (too many, or a location that is no usable address).
+    Redirect,
+    // The request could not be built: an address that does not parse, a header that cannot be
+    // sent as it stands.
+    InvalidRequest,
+    // The head arrived but the body could not be read whole (also a time-out while reading).
+    BodyRead,
+    // The body was read but does not decode as the record the caller expects.
+    Decode,
+};
+
+// A failed exchange. `text` is the description shown to users, for example
+// "error sending request for url (http://127.0.0.1:8080/v1/ask)". Addresses in it never
+// carry their query, fragment or password, so no key placed there can leak into a log or an
+// answer.
+struct HttpError {
+    HttpErrorKind kind = HttpErrorKind::Send;
+    std::string text;
+};
+
+// The error callers report when a body they read does not decode: "error decoding response body".
+HttpError http_decode_error();
+
+struct HttpResponse {
+    int status = 0;
+    // The Content-Type header as received; empty when there was none.
+    std::string content_type;
+    // The raw bytes of the body.
+    std::string body;
+    // Set when the head arrived but reading the body failed (kind BodyRead); `body` then holds
+    // whatever arrived before the failure and should not be trusted.
+    std::optional<HttpError> body_error;
+};
+
+// Sends one request with a client of its own and waits for the reply, following up to ten
+// redirects. Fails when no final reply head arrived; a failure while reading the body is
+// reported in the response's `body_error` instead, so callers still see the status.
+Result<HttpResponse, HttpError> http_send(const HttpRequest& request);
+
+// The body as UTF-8 text, decoded from the charset named in the content type (UTF-8 when none is
+// named, when the header is not plain visible ASCII, or when the name is unknown). Malformed
+// sequences become U+FFFD. An unreadable body (body_error set) gives the empty text.
+std::string http_body_text(const HttpResponse& response);
+
+// The status as code and standard reason phrase, "429 Too Many Requests"; a code without a
+// standard phrase reads "599 <unknown status code>".
+std::string http_status_line(int status);
+
+// True for 200 to 299.
+constexpr bool http_is_success(int status) {
+    return status >= 200 && status <= 299;
+}
+
+// The address as it is safe to show: without query, fragment and password ("https://h/p?key=k"
+// gives "https://h/p"), in the normalised form the client sends it.
+std::string http_display_url(std::string_view url);
+
+// A time-out of whole seconds from a setting's text: an optional single "+" followed by one or
+// more ASCII digits that fit an unsigned 64-bit number; anything else (absent included) gives
+// `fallback_seconds`. Values too large for the clock saturate to the longest time-out.
+std::chrono::milliseconds timeout_from_setting(const std::optional<std::string>& text,
+                                               std::uint64_t fallback_seconds);
+
+}  // namespace velk::core
