@@ -4,38 +4,14 @@
 
 namespace velk::api {
 
-namespace {
-
-ProbeTarget target_for(std::string name, core::ProviderKind kind,
-                       const std::optional<core::ProviderEntry>& configured,
-                       const std::optional<core::ProviderEntry>& built_in) {
-    return {std::move(name), kind,
-            configured ? *configured : built_in.value_or(core::ProviderEntry{})};
-}
-
-}  // namespace
-
 std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
     const ProviderTestRequest& request, const core::VelkConfig& config) {
     std::string name = request.provider ? *request.provider : config.provider.active;
-    const auto& configured = config.providers;
-    const auto built_in = core::default_config().providers;
-    if (name == "velk-cloud") {
-        return target_for(std::move(name), core::ProviderKind::Cloud, configured.velk_cloud,
-                          built_in.velk_cloud);
+    auto target = core::probe_target_for(name, config);
+    if (target) {
+        return std::move(target).value();
     }
-    if (name == "ollama") {
-        return target_for(std::move(name), core::ProviderKind::Ollama, configured.ollama,
-                          built_in.ollama);
-    }
-    if (name == "gemini") {
-        return target_for(std::move(name), core::ProviderKind::Gemini, configured.gemini,
-                          built_in.gemini);
-    }
-    if (name == "custom") {
-        if (configured.custom) {
-            return ProbeTarget{std::move(name), core::ProviderKind::Custom, *configured.custom};
-        }
+    if (target.error() == core::ProbeRefusal::CustomNotConfigured) {
         return ProviderTestResponse{std::move(name), "not configured", "error",
                                     "Provider 'custom' not configured"};
     }

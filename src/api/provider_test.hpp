@@ -11,19 +11,15 @@
 #include "base/env_lookup.hpp"
 #include "core/config/config.hpp"
 #include "core/provider/probe.hpp"
+#include "core/provider/probe_target.hpp"
 
 namespace velk::api {
 
-// What to probe for a provider name.
-struct ProbeTarget {
-    std::string name;
-    core::ProviderKind kind = core::ProviderKind::Custom;
-    core::ProviderEntry entry;
-};
+using ProbeTarget = core::ProbeTarget;
 
-// The entry and probe kind for the request's provider (else the configuration's active one):
-// the configured entry, or the built-in one for ollama, velk-cloud and gemini. A custom name
-// without its entry, or any other name, is answered at once without probing.
+// The entry and probe kind for the request's provider (else the configuration's active one),
+// chosen by core::probe_target_for. A custom name without its entry, or any other name, is
+// answered at once without probing.
 std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
     const ProviderTestRequest& request, const core::VelkConfig& config);
 

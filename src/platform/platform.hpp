@@ -71,6 +71,18 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::string_view content, bool owner_only);
 
+// Adds `tail` to the end of the file: the old content followed by `tail` goes to a temporary file
+// in the same folder with the old file's permissions, which is then renamed over it, so an
+// interrupted run leaves the old file whole. A link is followed and stays a link; a missing file
+// is created (its folder is not). Fails with the operating system's error text.
+Result<void, std::string> append_file_atomically(const std::filesystem::path& path,
+                                                 std::string_view tail);
+
+// Makes `to` an exact copy of `from`, content and permissions, replacing `to` whole (as
+// write_file_atomically does). Fails with the operating system's error text.
+Result<void, std::string> copy_file_atomically(const std::filesystem::path& from,
+                                               const std::filesystem::path& to);
+
 // Listening sockets (the server). `socket` is the system's socket handle.
 // Lets a restarted server bind its address at once, while old connections linger; unlike
 // port sharing it still refuses a second listener on the same address.

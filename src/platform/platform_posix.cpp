@@ -210,13 +210,20 @@ bool write_all(int fd, std::string_view content) {
 
 }  // namespace
 
-Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
-                                                std::string_view content, bool owner_only) {
-    // A file kept as a link (dotfile managers do this) stays a link: its target is replaced.
+namespace {
+
+// The file a write lands in: the target of a link (dotfile managers keep files as links, and a
+// link must stay one), else the path itself.
+fs::path write_target(const fs::path& link_or_file) {
     std::error_code ignored;
-    const fs::path path = fs::is_symlink(link_or_file, ignored)
-                              ? fs::weakly_canonical(link_or_file, ignored)
-                              : link_or_file;
+    return fs::is_symlink(link_or_file, ignored) ? fs::weakly_canonical(link_or_file, ignored)
+                                                 : link_or_file;
+}
+
+// Writes `content` to a new temporary file beside `path` with `mode` from its first byte and
+// renames it over `path`, so that a reader sees the old file or the new one, never a part.
+Result<void, std::string> replace_file(const fs::path& path, std::string_view content, mode_t mode,
+                                       bool exact_mode) {
     if (path.empty()) {
         return Unexpected(error_text(ENOENT));
     }
@@ -227,12 +234,13 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
     std::random_device seed;
     const fs::path temporary =
         path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(seed()));
-    const mode_t mode = owner_only ? 0600 : 0666;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         return Unexpected(error_text(errno));
     }
-    if (!write_all(fd, content) || ::fsync(fd) != 0) {
+    // A mode taken from an existing file is kept as it was, whatever the umask says.
+    const bool mode_set = !exact_mode || ::fchmod(fd, mode) == 0;
+    if (!mode_set || !write_all(fd, content) || ::fsync(fd) != 0) {
         const int saved = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -244,6 +252,59 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
         return Unexpected(error_text(saved));
     }
     return {};
+}
+
+// The permission bits of an existing file, or absent when it does not exist.
+Result<std::optional<mode_t>, std::string> existing_mode(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return std::optional<mode_t>();
+        }
+        return Unexpected(error_text(errno));
+    }
+    return std::optional<mode_t>(info.st_mode & 07777);
+}
+
+}  // namespace
+
+Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
+                                                std::string_view content, bool owner_only) {
+    return replace_file(write_target(link_or_file), content, owner_only ? 0600 : 0666, false);
+}
+
+Result<void, std::string> append_file_atomically(const fs::path& link_or_file,
+                                                 std::string_view tail) {
+    const fs::path path = write_target(link_or_file);
+    auto mode = existing_mode(path);
+    if (!mode) {
+        return Unexpected(std::move(mode).error());
+    }
+    std::string content;
+    if (*mode) {
+        auto old = read_file_bytes(path);
+        if (!old) {
+            return Unexpected(std::move(old).error());
+        }
+        content = std::move(old).value();
+    }
+    content += tail;
+    return replace_file(path, content, mode->value_or(0666), mode->has_value());
+}
+
+Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::path& to) {
+    auto mode = existing_mode(from);
+    if (!mode) {
+        return Unexpected(std::move(mode).error());
+    }
+    if (!*mode) {
+        return Unexpected(error_text(ENOENT));
+    }
+    auto content = read_file_bytes(from);
+    if (!content) {
+        return Unexpected(std::move(content).error());
+    }
+    return replace_file(write_target(to), *content, **mode, true);
 }
 
 void allow_address_reuse(std::intptr_t socket) {

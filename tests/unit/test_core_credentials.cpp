@@ -106,6 +106,28 @@ TEST_F(CredentialsFile, EmptyStoredTokenOpensNothing) {
     EXPECT_FALSE(verify_token("", env()));
 }
 
+TEST_F(CredentialsFile, SavedTokensReadBackExactly) {
+    fs::remove_all(m_root);  // the folder is created by the save
+    const std::string tokens[] = {"plain-token", "q\"uote\\back\\\\slash", "tab\tnl\ncr\r\x01\x7f",
+                                  "  blanks  ", "ñandú-😀"};
+    for (const std::string& token : tokens) {
+        const auto saved = save_credentials(token, env());
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(*saved, (m_root / "velk" / "credentials.toml").string());
+        EXPECT_EQ(load_token(env()), token);
+        EXPECT_TRUE(verify_token(token, env()));
+    }
+    EXPECT_EQ(credentials_text("a\"b\\c\x7f"), k_login_file + "token = \"a\\\"b\\\\c\\u007F\"\n");
+
+    const auto invalid = save_credentials("bad\xff-token", env());
+    EXPECT_FALSE(invalid);
+    EXPECT_EQ(load_token(env()), "ñandú-😀");
+    const auto nowhere =
+        save_credentials("12345678", [](std::string_view) { return std::optional<std::string>(); });
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error(), "no se pudo determinar directorio de config");
+}
+
 TEST(ConstantTimeEquals, ComparesLengthAndEveryByte) {
     EXPECT_TRUE(constant_time_equals("", ""));
     EXPECT_TRUE(constant_time_equals(std::string_view("a\0b", 3), std::string_view("a\0b", 3)));

@@ -67,5 +67,46 @@ TEST_F(PlatformFiles, RefusesAFolderAndCreatesPrivateFolders) {
     EXPECT_EQ(mode_of(nested), 0700u);
 }
 
+TEST_F(PlatformFiles, AppendKeepsEveryOldByteTheModeAndTheLink) {
+    const fs::path target = m_dir / "dotfiles" / "bashrc";
+    fs::create_directories(target.parent_path());
+    const char raw[] = "caf\xe9\0 latin-1\r\nno final line feed";
+    const std::string old_bytes(raw, sizeof(raw) - 1);
+    std::ofstream(target, std::ios::binary) << old_bytes;
+    fs::permissions(target, fs::perms(0640));
+    const fs::path link = m_dir / ".bashrc";
+    fs::create_symlink(target, link);
+
+    ASSERT_TRUE(append_file_atomically(link, "\nsnippet\n"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read(target), old_bytes + "\nsnippet\n");
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()),
+              1);
+
+    // A missing file is created; a missing folder is not.
+    ASSERT_TRUE(append_file_atomically(m_dir / "new", "x"));
+    EXPECT_EQ(read(m_dir / "new"), "x");
+    const auto no_folder = append_file_atomically(m_dir / "absent" / "velk.fish", "x");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error(), "No such file or directory");
+    EXPECT_FALSE(fs::exists(m_dir / "absent"));
+}
+
+TEST_F(PlatformFiles, CopyReplacesTheTargetWithContentAndMode) {
+    const fs::path from = m_dir / "zshrc";
+    std::ofstream(from, std::ios::binary) << "private\n";
+    fs::permissions(from, fs::perms(0600));
+    const fs::path to = m_dir / "zshrc.velk.bak";
+    std::ofstream(to) << "an older and longer backup\n";
+    fs::permissions(to, fs::perms(0644));
+
+    ASSERT_TRUE(copy_file_atomically(from, to));
+    EXPECT_EQ(read(to), "private\n");
+    EXPECT_EQ(mode_of(to), 0600u);
+    EXPECT_FALSE(copy_file_atomically(m_dir / "missing", to));
+    EXPECT_EQ(read(to), "private\n");
+}
+
 }  // namespace
 }  // namespace velk::platform

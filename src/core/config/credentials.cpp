@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include "core/config/config.hpp"
@@ -42,7 +43,76 @@ Result<Credentials, std::string> deserialize_credentials(const toml::table& root
     return credentials;
 }
 
+// TOML's escapes for a basic string; every other character stands as it is.
+void append_basic_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) {
+                    out += fmt::format("\\u{:04X}", byte);
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
 }  // namespace
+
+std::string credentials_text(std::string_view token) {
+    std::string text =
+        "# VELK Credentials\n"
+        "# Este archivo contiene tokens sensibles. No compartir.\n"
+        "\n"
+        "[auth]\n"
+        "token = ";
+    append_basic_string(text, token);
+    text += '\n';
+    return text;
+}
+
+Result<std::string, std::string> save_credentials(std::string_view token, const EnvLookup& env) {
+    const auto dir = config_dir(env);
+    if (!dir) {
+        return Unexpected(std::string(k_no_credentials_dir_text));
+    }
+    if (!is_valid_utf8(token)) {
+        return Unexpected(std::string("el token no es texto UTF-8 valido"));
+    }
+    if (auto created = platform::create_private_dirs(*dir); !created) {
+        return Unexpected(std::move(created).error());
+    }
+    const std::filesystem::path path = *dir / k_file_name;
+    if (auto written = platform::write_file_atomically(path, credentials_text(token), true);
+        !written) {
+        return Unexpected(std::move(written).error());
+    }
+    return path_text(path);
+}
 
 std::optional<std::filesystem::path> credentials_path(const EnvLookup& env) {
     auto dir = config_dir(env);

@@ -26,6 +26,10 @@ struct Credentials {
     bool operator==(const Credentials&) const = default;
 };
 
+// The held text when save_credentials has no configuration folder to write into.
+inline constexpr std::string_view k_no_credentials_dir_text =
+    "no se pudo determinar directorio de config";
+
 // `credentials.toml` in the configuration folder; absent when that folder cannot be determined.
 std::optional<std::filesystem::path> credentials_path(const EnvLookup& env);
 
@@ -33,6 +37,18 @@ std::optional<std::filesystem::path> credentials_path(const EnvLookup& env);
 // TOML string form); other keys are ignored. Fails with a short description on a syntax error,
 // a repeated key, or a value of the wrong type.
 Result<Credentials, std::string> parse_credentials(std::string_view text);
+
+// The whole text of the credentials file for `token`: two comment lines, an empty line, `[auth]`
+// and `token = ` with the token as a TOML basic string (double quote, backslash and control
+// characters escaped), each line ended by a line feed. `token` must be valid UTF-8.
+std::string credentials_text(std::string_view token);
+
+// Stores `token` as the whole credentials file, creating the configuration folder (owner-only)
+// when it is missing. The file is replaced atomically and is readable by the user alone from its
+// first byte, so a failure or an interrupted run leaves the previous file whole. Returns the
+// file's path as UTF-8 text; fails with k_no_credentials_dir_text, a token that is not valid UTF-8
+// (the reader could never read it back), or the operating system's error text.
+Result<std::string, std::string> save_credentials(std::string_view token, const EnvLookup& env);
 
 // The stored token; absent on every failure (no folder, no file, unreadable, not UTF-8, not TOML,
 // wrong shape, no `auth` table, no `token` key). Nothing is logged.

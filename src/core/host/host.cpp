@@ -69,8 +69,7 @@ std::optional<std::string> current_working_dir() {
     if (!dir) {
         return std::nullopt;
     }
-    const std::u8string text = dir->u8string();
-    return to_valid_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    return path_text(*dir);
 }
 
 }  // namespace velk::core

@@ -50,4 +50,9 @@ std::string to_valid_utf8(std::string_view text) {
     return result;
 }
 
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return to_valid_utf8(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+
 }  // namespace velk::core

@@ -3,6 +3,7 @@
 // UTF-8 well-formedness, for texts that arrive as raw bytes (environment, paths, files).
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ bool is_valid_utf8(std::string_view text);
 
 // `text` with every ill-formed sequence replaced by U+FFFD, one per maximal ill-formed subpart.
 std::string to_valid_utf8(std::string_view text);
+
+// A path as text for the user: its bytes as UTF-8, ill-formed sequences replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace velk::core
