@@ -1,0 +1,164 @@
+#include "cli/commands/config.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "cli/commands/commands.hpp"
+#include "cli/commands/provider_entries.hpp"
+#include "cli/console.hpp"
+#include "core/secrets/masking.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+// The entry a prefixed key addresses, and the values an absent entry is created with (not the
+// built-in configuration's: a created ollama entry has no model).
+struct EntryKey {
+    std::string_view prefix;
+    std::optional<core::ProviderEntry> core::ProvidersSection::*entry;
+    core::ProviderEntry created;
+};
+
+const EntryKey* entry_key_for(std::string_view key) {
+    static const EntryKey k_keys[] = {
+        {"ollama.", &core::ProvidersSection::ollama, {"http://127.0.0.1:11434", {}, {}}},
+        {"custom.", &core::ProvidersSection::custom, {"http://127.0.0.1:8000/v1", {}, {}}},
+        {"gemini.",
+         &core::ProvidersSection::gemini,
+         {std::string(core::k_gemini_endpoint), "gemini-2.0-flash", {}}},
+        {"velk-cloud.",
+         &core::ProvidersSection::velk_cloud,
+         {"http://127.0.0.1:8080/v1", "auto", {}}},
+    };
+    for (const EntryKey& candidate : k_keys) {
+        if (key.starts_with(candidate.prefix)) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+std::string label_line(std::string_view indent, std::string_view label, std::string_view value,
+                       const Painter& out) {
+    return std::string(indent) + out.paint(label, look::dim()) + " " + std::string(value) + "\n";
+}
+
+}  // namespace
+
+std::string config_show_text(const core::VelkConfig& config, const Painter& out) {
+    std::string text = "\n" + out.paint("VELK Config", look::bold(terminal_color::cyan)) + "\n\n";
+    text += label_line(
+        "  ", "Provider:", out.paint(config.provider.active, look::fg(terminal_color::green)), out);
+    text += label_line("  ", "Safe mode:",
+                       config.safety.enabled ? out.paint("enabled", look::fg(terminal_color::green))
+                                             : out.paint("disabled", look::fg(terminal_color::red)),
+                       out);
+    for (const NamedEntry& named : present_entries(config.providers)) {
+        const core::ProviderEntry& entry = *named.entry;
+        text += "\n  " +
+                out.paint("[providers." + std::string(named.name) + "]",
+                          look::bold(terminal_color::white)) +
+                "\n";
+        text += label_line("    ", "endpoint:", entry.endpoint, out);
+        if (entry.model) {
+            text += label_line("    ", "model:", *entry.model, out);
+        }
+        if (entry.api_key && named.name != "ollama") {
+            text += label_line("    ", "api_key:", core::mask_value(*entry.api_key), out);
+        }
+    }
+    text += "\n";
+    return text;
+}
+
+Result<void, std::string> set_provider_field(core::ProviderEntry& entry, const std::string& field,
+                                             const std::string& value, const Painter& err) {
+    if (field == "endpoint") {
+        entry.endpoint = value;
+    } else if (field == "model") {
+        entry.model = value;
+    } else if (field == "api_key") {
+        entry.api_key = value;
+    } else {
+        return Unexpected(error_word(err) + " Campo desconocido: " + field + "\n");
+    }
+    return {};
+}
+
+Result<void, std::string> apply_config_setting(core::VelkConfig& config, const std::string& key,
+                                               const std::string& value, const Painter& err) {
+    if (key == "safety" || key == "safe_mode") {
+        config.safety.enabled = value == "on" || value == "true" || value == "enabled";
+        return {};
+    }
+    if (key == "provider") {
+        config.provider.active = value;
+        return {};
+    }
+    const EntryKey* addressed = entry_key_for(key);
+    if (addressed == nullptr) {
+        return Unexpected(error_word(err) + " Clave desconocida: " + key +
+                          "\nClaves: provider, safety, ollama.*, custom.*, gemini.*, "
+                          "velk-cloud.*\n");
+    }
+    // The entry is created on a copy, so a refused field leaves the configuration untouched.
+    std::optional<core::ProviderEntry> entry = config.providers.*(addressed->entry);
+    if (!entry) {
+        entry = addressed->created;
+    }
+    const std::string field = key.substr(addressed->prefix.size());
+    if (auto set = set_provider_field(*entry, field, value, err); !set) {
+        return set;
+    }
+    config.providers.*(addressed->entry) = std::move(entry);
+    return {};
+}
+
+std::string shown_setting_value(const std::string& key, const std::string& value) {
+    const EntryKey* addressed = entry_key_for(key);
+    const bool is_key = addressed != nullptr && key.substr(addressed->prefix.size()) == "api_key";
+    return is_key ? core::mask_value(value) : value;
+}
+
+void config_show() {
+    print_to(stdout, config_show_text(config_or_default(platform::process_environment()),
+                                      Painter::for_stdout()));
+}
+
+void config_path_command() {
+    if (auto path = core::config_path(platform::process_environment())) {
+        print_to(stdout, core::path_text(*path) + "\n");
+        return;
+    }
+    print_to(stderr, error_word(Painter::for_stderr()) + " No se pudo determinar la ruta.\n");
+}
+
+void config_set(const std::string& key, const std::string& value) {
+    const EnvLookup env = platform::process_environment();
+    const Painter err = Painter::for_stderr();
+    auto loaded = core::load_config(env);
+    // No folder: go on with the built-in configuration and let the save report it. A file that
+    // exists but cannot be used is never written over.
+    if (!loaded && loaded.error().kind() != core::ConfigError::Kind::NotFound) {
+        print_to(stderr, error_word(err) + " " + core::to_string(loaded.error()) + "\n");
+        return;
+    }
+    core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
+    if (auto applied = apply_config_setting(config, key, value, err); !applied) {
+        print_to(stderr, applied.error());
+        return;
+    }
+    if (auto saved = core::save_config(config, env); !saved) {
+        print_to(stderr, error_word(err) + " " + core::to_string(saved.error()) + "\n");
+        return;
+    }
+    print_to(stdout, ok_word(Painter::for_stdout()) + " " + key + " = " +
+                         shown_setting_value(key, value) + "\n");
+}
+
+}  // namespace velk::cli

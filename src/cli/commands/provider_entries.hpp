@@ -1,0 +1,24 @@
+#pragma once
+
+// The provider entries as the reports show them: the present ones, in the order ollama, custom,
+// gemini, velk-cloud (not the order of the file).
+
+#include <string_view>
+#include <vector>
+
+#include "core/config/config.hpp"
+
+namespace velk::cli {
+
+struct NamedEntry {
+    std::string_view name;  // the key of the providers table ("velk-cloud" with its dash)
+    const core::ProviderEntry* entry;
+};
+
+std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers);
+
+// The configuration in effect for the read-only commands: the file, else the built-in
+// configuration, silently, on any failure.
+core::VelkConfig config_or_default(const EnvLookup& env);
+
+}  // namespace velk::cli
