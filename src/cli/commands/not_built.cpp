@@ -14,32 +14,8 @@ void not_built(const char* name) {
 
 }  // namespace
 
-void doctor_command() {
-    not_built("doctor");
-}
 void run_edit(const std::string&, const std::optional<std::string>&) {
     not_built("edit");
-}
-void run_login(const std::optional<std::string>&) {
-    not_built("login");
-}
-void init_for_shell(const std::string&, bool) {
-    not_built("init");
-}
-void config_show() {
-    not_built("config show");
-}
-void config_path_command() {
-    not_built("config path");
-}
-void config_set(const std::string&, const std::string&) {
-    not_built("config set");
-}
-void provider_list() {
-    not_built("provider list");
-}
-void provider_test() {
-    not_built("provider test");
 }
 void run_watch(const std::string&, bool) {
     not_built("watch");

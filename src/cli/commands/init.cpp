@@ -1,0 +1,135 @@
+#include "cli/commands/init.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include "cli/commands/commands.hpp"
+#include "cli/console.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+std::string init_header(const ShellIntegration& integration, const Painter& out) {
+    return "\n" + out.paint("VELK Init", look::bold(terminal_color::cyan)) + "\n\n  " +
+           out.paint("Shell:", look::dim()) + " " + std::string(integration.shell) + "\n\n";
+}
+
+std::string reload_hint(std::string_view startup_file, const Painter& out) {
+    return out.paint("source", look::fg(terminal_color::yellow)) + " " + std::string(startup_file) +
+           "\n";
+}
+
+// Backs the file up, checks for an earlier install and appends the snippet.
+void apply_integration(const ShellIntegration& integration) {
+    const EnvLookup env = platform::process_environment();
+    const Painter out = Painter::for_stdout();
+    const Painter err = Painter::for_stderr();
+    const std::string shown(integration.startup_file);
+    const std::filesystem::path path = startup_file_path(integration.startup_file, env);
+
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        // The backup is made before the repeat check, so it always holds the file as it was.
+        std::filesystem::path backup = path;
+        backup += ".velk.bak";
+        if (auto copied = platform::copy_file_atomically(path, backup); !copied) {
+            print_to(stderr,
+                     error_word(err) + " No se pudo crear backup: " + copied.error() + "\n");
+            return;
+        }
+        print_to(stdout, "  " + out.paint("Backup:", look::dim()) + " " +
+                             out.paint(core::path_text(backup), look::fg(terminal_color::green)) +
+                             "\n");
+        auto content = platform::read_file_bytes(path);
+        if (!content) {
+            print_to(stderr,
+                     error_word(err) + " No se pudo leer " + shown + ": " + content.error() + "\n");
+            return;
+        }
+        if (content->find(k_integration_marker) != std::string::npos) {
+            print_to(stdout, "  " + out.paint("Info:", look::fg(terminal_color::yellow)) +
+                                 " VELK ya esta integrado en " + shown +
+                                 "\n  Elimina el bloque manualmente si quieres reinstalar.\n");
+            return;
+        }
+    }
+    // Appended, not rewritten: an interrupted run leaves the old file whole, and a link stays a
+    // link.
+    if (auto written =
+            platform::append_file_atomically(path, "\n" + std::string(integration.snippet));
+        !written) {
+        print_to(stderr,
+                 error_word(err) + " No se pudo escribir " + shown + ": " + written.error() + "\n");
+        print_to(stdout, "\n");
+        return;
+    }
+    print_to(stdout, "  " + ok_word(out) + " Integración añadida a " + shown +
+                         "\n\n  Recarga con: " + reload_hint(shown, out) +
+                         "  O abre una nueva terminal.\n\n");
+}
+
+}  // namespace
+
+std::string init_instructions_text(const ShellIntegration& integration, const Painter& out) {
+    std::string rule;
+    for (int i = 0; i < 50; ++i) {
+        rule += "\u2500";
+    }
+    const std::string file(integration.startup_file);
+    std::string text = init_header(integration, out);
+    text +=
+        out.paint("Agrega esto a tu archivo de configuracion:", look::bold(terminal_color::white)) +
+        "\n";
+    text += out.paint(rule, look::dim()) + "\n";
+    text += std::string(core::trim_white_space(integration.snippet)) + "\n";
+    text += out.paint(rule, look::dim()) + "\n\n";
+    text += out.paint("Uso", look::bold(terminal_color::white)) + ":\n";
+    text += "   1. Copia el bloque anterior a " + out.paint(file, look::fg(terminal_color::green)) +
+            "\n";
+    text += "  2. Recarga: " + reload_hint(file, out);
+    text += "  3. Escribe: " +
+            out.paint("# VELK: tu pregunta", look::fg(terminal_color::bright_white)) +
+            " y presiona " + out.paint("Ctrl+X Ctrl+A", look::fg(terminal_color::yellow)) + "\n";
+    text += "\nO aplica automaticamente:\n";
+    text += "  " + out.paint("velk", look::fg(terminal_color::green)) + " init " +
+            std::string(integration.shell) + " " +
+            out.paint("--apply", look::fg(terminal_color::yellow)) + "\n";
+    text += "\n" + out.paint("[EXPERIMENTAL] Esta funcionalidad esta en desarrollo.", look::dim()) +
+            "\n\n";
+    return text;
+}
+
+std::filesystem::path startup_file_path(std::string_view startup_file, const EnvLookup& env) {
+    if (startup_file.starts_with("~/")) {
+        if (auto home = platform::user_profile_dir(env)) {
+            return *home / startup_file.substr(2);
+        }
+    }
+    return std::filesystem::path(startup_file);
+}
+
+void init_command(const ShellIntegration& integration, bool apply) {
+    if (!apply) {
+        print_to(stdout, init_instructions_text(integration, Painter::for_stdout()));
+        return;
+    }
+    print_to(stdout, init_header(integration, Painter::for_stdout()));
+    apply_integration(integration);
+}
+
+void init_for_shell(const std::string& shell, bool apply) {
+    if (auto integration = shell_integration(shell)) {
+        init_command(*integration, apply);
+        return;
+    }
+    print_to(stderr, error_word(Painter::for_stderr()) + " Shell '" + shell +
+                         "' no soportado.\nShells disponibles: bash, zsh, fish\n");
+}
+
+}  // namespace velk::cli
