@@ -79,9 +79,9 @@ core::AskResponse provider_error_response(std::string_view error_text, std::stri
     return answer;
 }
 
-core::AskResponse handle_ask(std::optional<std::string_view> authorization,
-                             const core::AskRequest& request, const EnvLookup& env,
-                             const ProviderClients& providers, spdlog::logger& logger) {
+std::variant<core::AskResponse, ProviderCall> prepare_ask(
+    std::optional<std::string_view> authorization, const core::AskRequest& request,
+    const EnvLookup& env) {
     if (gate_required(env) && !passes_gate(authorization, env)) {
         return unauthorized_response();
     }
@@ -93,16 +93,31 @@ core::AskResponse handle_ask(std::optional<std::string_view> authorization,
     if (!dispatch) {
         return builtin_answer(request.message, powershell);
     }
-    const Prompts prompts = build_prompts(request);
-    auto reply = dispatch->chat ? providers.chat(*dispatch->entry, prompts.system, prompts.user,
-                                                 *dispatch->chat)
-                                : providers.gemini(*dispatch->entry, prompts.system, prompts.user);
+    return ProviderCall{*dispatch->entry, dispatch->label, dispatch->chat, build_prompts(request),
+                        request.message};
+}
+
+core::AskResponse call_provider(const ProviderCall& call, const ProviderClients& providers,
+                                spdlog::logger& logger) {
+    const Prompts& prompts = call.prompts;
+    auto reply = call.chat ? providers.chat(call.entry, prompts.system, prompts.user, *call.chat)
+                           : providers.gemini(call.entry, prompts.system, prompts.user);
     if (reply) {
         return std::move(reply).value();
     }
     const std::string error_text = core::to_string(reply.error());
-    logger.warn("{}{}", dispatch->label, error_text);
-    return provider_error_response(error_text, request.message);
+    logger.warn("{}{}", call.label, error_text);
+    return provider_error_response(error_text, call.message);
+}
+
+core::AskResponse handle_ask(std::optional<std::string_view> authorization,
+                             const core::AskRequest& request, const EnvLookup& env,
+                             const ProviderClients& providers, spdlog::logger& logger) {
+    auto prepared = prepare_ask(authorization, request, env);
+    if (auto* call = std::get_if<ProviderCall>(&prepared)) {
+        return call_provider(*call, providers, logger);
+    }
+    return std::get<core::AskResponse>(std::move(prepared));
 }
 
 }  // namespace velk::api

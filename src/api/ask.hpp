@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include <spdlog/logger.h>
 
+#include "api/prompts.hpp"
 #include "base/env_lookup.hpp"
 #include "base/result.hpp"
 #include "core/config/config.hpp"
@@ -42,6 +45,26 @@ core::AskResponse unauthorized_response();
 // The answer when the provider failed: summary "Error del proveedor al procesar: " and the
 // message, and warnings naming the error and the provider test.
 core::AskResponse provider_error_response(std::string_view error_text, std::string_view message);
+
+// A question for the active provider, with everything the call needs.
+struct ProviderCall {
+    core::ProviderEntry entry;
+    std::string_view label;                // starts the warning line of a failure
+    std::optional<core::ChatFlavor> chat;  // absent: Gemini
+    Prompts prompts;
+    std::string message;
+};
+
+// The pipeline up to the provider: the gate, the configuration and the choice of provider.
+// Gives the finished answer (the refusal, a built-in answer) or the call still to make, which
+// is the only step that may wait on the network.
+std::variant<core::AskResponse, ProviderCall> prepare_ask(
+    std::optional<std::string_view> authorization, const core::AskRequest& request,
+    const EnvLookup& env);
+
+// Makes the call; a failure is logged as a warning and answered as an error answer.
+core::AskResponse call_provider(const ProviderCall& call, const ProviderClients& providers,
+                                spdlog::logger& logger);
 
 // The whole pipeline for an extracted request. `authorization` is the request's first
 // Authorization header, if any. A provider failure is logged as a warning. Never fails.

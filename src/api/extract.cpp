@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "api/respond.hpp"
-
 namespace velk::api {
 
 namespace {
@@ -30,21 +28,6 @@ bool is_token_char(char c) {
     return std::string_view("!#$&-^_.+").find(c) != std::string_view::npos;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool is_visible_text(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -55,22 +38,12 @@ bool is_visible_text(std::string_view text) {
     return true;
 }
 
-// The framework reads one transfer coding, "chunked" alone, in any letter case; a body framed
-// any other way cannot be read, and the next request on the connection could not be found.
-bool is_chunked(const httplib::Request& request) {
-    return equals_ignoring_case(request.get_header_value("Transfer-Encoding"), "chunked");
-}
-
-bool has_unreadable_framing(const httplib::Request& request) {
-    return request.has_header("Transfer-Encoding") && !is_chunked(request);
-}
-
-Refusal read_failed() {
-    return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
-}
-
-Refusal too_long(bool body_left_unread) {
-    return {413, std::string(k_buffer_failed) + std::string(k_too_long), body_left_unread};
+// One "chunked" coding, in any letter case, is the only framing besides a length that the
+// server reads; a body framed any other way would leave the connection out of step.
+bool is_chunked(const HttpRequest& request) {
+    const auto coding = request.header("Transfer-Encoding");
+    return coding && request.header_count("Transfer-Encoding") == 1 &&
+           equals_ignoring_case(*coding, "chunked");
 }
 
 }  // namespace
@@ -109,63 +82,39 @@ bool is_json_media_type(std::string_view content_type) {
             equals_ignoring_case(subtype.substr(subtype.size() - k_suffix.size()), k_suffix));
 }
 
-std::optional<Refusal> refusal_before_body(const httplib::Request& request,
-                                           std::size_t length_limit) {
-    if (!request.has_header("Content-Type") ||
-        !is_json_media_type(request.get_header_value("Content-Type"))) {
-        return Refusal{415, std::string(k_unsupported_type), request_has_body(request)};
+std::optional<Refusal> refusal_before_body(const HttpRequest& head) {
+    const auto content_type = head.header("Content-Type");
+    if (!content_type || !is_json_media_type(*content_type)) {
+        return Refusal{415, std::string(k_unsupported_type), request_has_body(head)};
     }
-    if (has_unreadable_framing(request)) {
-        return read_failed();
+    if (head.header("Transfer-Encoding")) {
+        if (is_chunked(head)) {
+            return std::nullopt;
+        }
+        return body_unreadable();
     }
-    if (is_chunked(request)) {
-        return std::nullopt;
-    }
-    const std::string length_text = request.get_header_value("Content-Length");
-    if (length_text.empty()) {
+    const auto length_text = head.header("Content-Length");
+    if (!length_text) {
         return std::nullopt;
     }
     std::uint64_t length = 0;
-    const auto [end, error] =
-        std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
-    if (error != std::errc() || end != length_text.data() + length_text.size()) {
-        return read_failed();
+    const char* const end = length_text->data() + length_text->size();
+    const auto [stop, error] = std::from_chars(length_text->data(), end, length);
+    if (error != std::errc() || stop != end) {
+        return body_unreadable();
     }
-    if (length > length_limit) {
-        return too_long(true);
+    if (length > k_body_limit) {
+        return body_too_long();
     }
     return std::nullopt;
 }
 
-Result<std::string, Refusal> read_json_body(const httplib::Request& request,
-                                            const httplib::ContentReader& reader) {
-    if (auto refusal = refusal_before_body(request, k_drain_limit)) {
-        return Unexpected(std::move(*refusal));
-    }
-    // Without a length or chunked framing a request has no body.
-    if (!is_chunked(request) && !request_has_body(request)) {
-        return std::string();
-    }
-    // Past the limit the rest is read and dropped, up to the drain limit, so that a client
-    // still sending its body is not cut off before it reads the refusal.
-    std::string body;
-    std::size_t received = 0;
-    const bool complete = reader([&](const char* data, std::size_t size) {
-        received += size;
-        if (received <= k_body_limit) {
-            body.append(data, size);
-            return true;
-        }
-        body.clear();
-        return received <= k_drain_limit;
-    });
-    if (received > k_body_limit) {
-        return Unexpected(too_long(!complete));
-    }
-    if (!complete) {
-        return Unexpected(read_failed());
-    }
-    return body;
+Refusal body_too_long() {
+    return {413, std::string(k_buffer_failed) + std::string(k_too_long), true};
+}
+
+Refusal body_unreadable() {
+    return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
 }
 
 Refusal decode_refusal(const core::DecodeError& error) {
@@ -175,18 +124,18 @@ Refusal decode_refusal(const core::DecodeError& error) {
     return {422, std::string(k_data_failed) + error.text_with_path(), false};
 }
 
-Result<core::AskRequest, Refusal> extract_ask_request(const httplib::Request& request,
-                                                      const httplib::ContentReader& reader) {
-    return extract_json<core::AskRequest>(request, reader, &core::read_ask_request);
+HttpResponse refusal_answer(const Refusal& refusal) {
+    HttpResponse answer = text_answer(refusal.status, refusal.text);
+    answer.close_connection = refusal.body_left_unread;
+    return answer;
 }
 
-Result<ProviderTestRequest, Refusal> extract_provider_test_request(
-    const httplib::Request& request, const httplib::ContentReader& reader) {
-    return extract_json<ProviderTestRequest>(request, reader, &read_provider_test_request);
+Result<core::AskRequest, Refusal> extract_ask_request(const HttpRequest& request) {
+    return extract_json<core::AskRequest>(request, &core::read_ask_request);
 }
 
-void respond_refusal(httplib::Response& response, const Refusal& refusal) {
-    respond(response, refusal.status, refusal.text, k_text_type, refusal.body_left_unread);
+Result<ProviderTestRequest, Refusal> extract_provider_test_request(const HttpRequest& request) {
+    return extract_json<ProviderTestRequest>(request, &read_provider_test_request);
 }
 
 }  // namespace velk::api

@@ -4,8 +4,6 @@
 // whole up to 2 MiB (chunked bodies counted too), and a decode failure is told apart as a
 // syntax fault (400) or a body that does not fit the record (422).
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "api/bodies.hpp"
+#include "api/http_message.hpp"
 #include "base/result.hpp"
 #include "core/json/reader.hpp"
 #include "core/wire/records.hpp"
@@ -20,9 +19,6 @@
 namespace velk::api {
 
 inline constexpr std::size_t k_body_limit = 2 * 1024 * 1024;
-// How much of a body past the limit is read and dropped before the refusal; beyond it the
-// connection is closed with the rest unread.
-inline constexpr std::size_t k_drain_limit = 16 * 1024 * 1024;
 
 // A request refused before its handler runs. `body_left_unread` asks for the connection to
 // be closed after the answer.
@@ -38,34 +34,32 @@ struct Refusal {
 // and subtype match regardless of case.
 bool is_json_media_type(std::string_view content_type);
 
-// The refusal that the headers alone decide: 415, or 413 for a Content-Length past
-// `length_limit` (the body limit when the client waits before sending its body, the drain
-// limit when it is already sending).
-std::optional<Refusal> refusal_before_body(const httplib::Request& request,
-                                           std::size_t length_limit);
+// The refusal that the request head alone decides, in this order: 415 for a missing or
+// non-JSON content type, 400 for a framing other than one "chunked" coding (in any letter
+// case), 413 for a Content-Length past the body limit.
+std::optional<Refusal> refusal_before_body(const HttpRequest& head);
 
-// The body as bytes, or the 415, 413 or 400 refusal. Reads nothing when the content type is
-// not JSON or a Content-Length passes the drain limit.
-Result<std::string, Refusal> read_json_body(const httplib::Request& request,
-                                            const httplib::ContentReader& reader);
+// The refusals of a body that could not be read: past the limit (chunks counted), or broken.
+Refusal body_too_long();
+Refusal body_unreadable();
 
 // The 400 or 422 refusal for a decode error, with the field path before the message.
 Refusal decode_refusal(const core::DecodeError& error);
+
+// The answer that carries a refusal.
+HttpResponse refusal_answer(const Refusal& refusal);
 
 // Reads a record from the start of a body; what follows the value is not looked at.
 template <typename T>
 using BodyDecoder = std::function<Result<T, core::DecodeError>(std::string_view body)>;
 
-// The whole extraction: content type, body, decode.
+// The extraction of a request whose body has been read: the head's refusals, then the decode.
 template <typename T>
-Result<T, Refusal> extract_json(const httplib::Request& request,
-                                const httplib::ContentReader& reader,
-                                const BodyDecoder<T>& decode) {
-    auto body = read_json_body(request, reader);
-    if (!body) {
-        return Unexpected(std::move(body).error());
+Result<T, Refusal> extract_json(const HttpRequest& request, const BodyDecoder<T>& decode) {
+    if (auto refusal = refusal_before_body(request)) {
+        return Unexpected(std::move(*refusal));
     }
-    auto record = decode(*body);
+    auto record = decode(request.body);
     if (!record) {
         return Unexpected(decode_refusal(record.error()));
     }
@@ -73,12 +67,7 @@ Result<T, Refusal> extract_json(const httplib::Request& request,
 }
 
 // The extraction of the question routes and of the provider test route.
-Result<core::AskRequest, Refusal> extract_ask_request(const httplib::Request& request,
-                                                      const httplib::ContentReader& reader);
-Result<ProviderTestRequest, Refusal> extract_provider_test_request(
-    const httplib::Request& request, const httplib::ContentReader& reader);
-
-// Sends a refusal as plain text.
-void respond_refusal(httplib::Response& response, const Refusal& refusal);
+Result<core::AskRequest, Refusal> extract_ask_request(const HttpRequest& request);
+Result<ProviderTestRequest, Refusal> extract_provider_test_request(const HttpRequest& request);
 
 }  // namespace velk::api

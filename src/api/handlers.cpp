@@ -8,7 +8,6 @@
 #include "api/current_config.hpp"
 #include "api/extract.hpp"
 #include "api/provider_test.hpp"
-#include "api/respond.hpp"
 #include "api/status.hpp"
 #include "core/provider/probe.hpp"
 
@@ -16,69 +15,68 @@ namespace velk::api {
 
 namespace {
 
-std::optional<std::string_view> first_authorization(const httplib::Request& request) {
-    const auto range = request.headers.equal_range("Authorization");
-    if (range.first == range.second) {
-        return std::nullopt;
-    }
-    return std::string_view(range.first->second);
+// Answers that leave a body unread end the connection, so its bytes are never taken for the
+// next request.
+HttpResponse bodiless_answer(const HttpRequest& request, std::string json) {
+    HttpResponse answer = json_answer(std::move(json));
+    answer.close_connection = request_has_body(request);
+    return answer;
 }
 
-void answer_question(const ServerContext& context, const httplib::Request& request,
-                     httplib::Response& response, const httplib::ContentReader& reader,
-                     AskRoute route) {
-    auto extracted = extract_ask_request(request, reader);
+HandlerResult answer_question(const ServerContext& context, const HttpRequest& request,
+                              AskRoute route) {
+    auto extracted = extract_ask_request(request);
     if (!extracted) {
-        respond_refusal(response, extracted.error());
-        return;
+        return refusal_answer(extracted.error());
     }
     core::AskRequest ask = std::move(extracted).value();
     ask.message = wrap_message(route, ask.message);
-    const auto answer = handle_ask(first_authorization(request), ask, context.env,
-                                   http_provider_clients(context.env), *context.logger);
-    respond_json(response, core::serialize_ask_response(answer));
+    auto prepared = prepare_ask(request.header("Authorization"), ask, context.env);
+    if (auto* answer = std::get_if<core::AskResponse>(&prepared)) {
+        return json_answer(core::serialize_ask_response(*answer));
+    }
+    return BlockingWork([&context, call = std::get<ProviderCall>(std::move(prepared))] {
+        const auto answer =
+            call_provider(call, http_provider_clients(context.env), *context.logger);
+        return json_answer(core::serialize_ask_response(answer));
+    });
 }
 
 }  // namespace
 
-void health_handler(const httplib::Request& request, httplib::Response& response) {
-    respond_json(response, serialize_health_response(health_response()), request_has_body(request));
+HandlerResult health_handler(const ServerContext&, const HttpRequest& request) {
+    return bodiless_answer(request, serialize_health_response(health_response()));
 }
 
-void status_handler(const ServerContext& context, const httplib::Request& request,
-                    httplib::Response& response) {
-    respond_json(response,
-                 core::serialize_status_response(status_response(current_config(context.env))),
-                 request_has_body(request));
+HandlerResult status_handler(const ServerContext& context, const HttpRequest& request) {
+    return bodiless_answer(
+        request, core::serialize_status_response(status_response(current_config(context.env))));
 }
 
-void ask_endpoint(const ServerContext& context, const httplib::Request& request,
-                  httplib::Response& response, const httplib::ContentReader& reader) {
-    answer_question(context, request, response, reader, AskRoute::Ask);
+HandlerResult ask_endpoint(const ServerContext& context, const HttpRequest& request) {
+    return answer_question(context, request, AskRoute::Ask);
 }
 
-void explain_endpoint(const ServerContext& context, const httplib::Request& request,
-                      httplib::Response& response, const httplib::ContentReader& reader) {
-    answer_question(context, request, response, reader, AskRoute::Explain);
+HandlerResult explain_endpoint(const ServerContext& context, const HttpRequest& request) {
+    return answer_question(context, request, AskRoute::Explain);
 }
 
-void command_endpoint(const ServerContext& context, const httplib::Request& request,
-                      httplib::Response& response, const httplib::ContentReader& reader) {
-    answer_question(context, request, response, reader, AskRoute::Command);
+HandlerResult command_endpoint(const ServerContext& context, const HttpRequest& request) {
+    return answer_question(context, request, AskRoute::Command);
 }
 
-void provider_test_handler(const ServerContext& context, const httplib::Request& request,
-                           httplib::Response& response, const httplib::ContentReader& reader) {
-    auto extracted = extract_provider_test_request(request, reader);
+HandlerResult provider_test_handler(const ServerContext& context, const HttpRequest& request) {
+    auto extracted = extract_provider_test_request(request);
     if (!extracted) {
-        respond_refusal(response, extracted.error());
-        return;
+        return refusal_answer(extracted.error());
     }
-    const auto probe = [&context](core::ProviderKind kind, const core::ProviderEntry& entry) {
-        return core::probe_provider(kind, entry, context.env);
-    };
-    respond_json(response, serialize_provider_test_response(
-                               test_provider(extracted.value(), context.env, probe)));
+    return BlockingWork([&context, tested = std::move(extracted).value()] {
+        const auto probe = [&context](core::ProviderKind kind, const core::ProviderEntry& entry) {
+            return core::probe_provider(kind, entry, context.env);
+        };
+        return json_answer(
+            serialize_provider_test_response(test_provider(tested, context.env, probe)));
+    });
 }
 
 }  // namespace velk::api

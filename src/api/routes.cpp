@@ -1,23 +1,19 @@
 #include "api/routes.hpp"
 
-#include <string>
-
-#include "api/respond.hpp"
-
 namespace velk::api {
 
-RouteMatch match_route(std::string_view method, std::string_view path) {
-    bool known_path = false;
+RouteLookup find_route(std::string_view method, std::string_view path) {
+    RouteLookup lookup;
     for (const Route& route : k_routes) {
         if (route.path != path) {
             continue;
         }
-        known_path = true;
+        lookup.match = RouteMatch::WrongMethod;
         if (route.method == method || (method == "HEAD" && route.method == "GET")) {
-            return RouteMatch::Found;
+            return {RouteMatch::Found, &route};
         }
     }
-    return known_path ? RouteMatch::WrongMethod : RouteMatch::UnknownPath;
+    return lookup;
 }
 
 std::string allowed_methods(std::string_view path) {
@@ -37,20 +33,15 @@ std::string allowed_methods(std::string_view path) {
     return allowed;
 }
 
-httplib::Server::HandlerResponse refuse_unrouted(const httplib::Request& request,
-                                                 httplib::Response& response) {
-    switch (match_route(request.method, request.path)) {
-        case RouteMatch::Found:
-            return httplib::Server::HandlerResponse::Unhandled;
-        case RouteMatch::UnknownPath:
-            respond(response, 404, {}, k_text_type, request_has_body(request));
-            break;
-        case RouteMatch::WrongMethod:
-            response.set_header("Allow", allowed_methods(request.path));
-            respond(response, 405, {}, k_text_type, request_has_body(request));
-            break;
+HttpResponse unrouted_answer(RouteMatch match, std::string_view path) {
+    HttpResponse answer;
+    if (match == RouteMatch::WrongMethod) {
+        answer.status = 405;
+        answer.headers.emplace_back("Allow", allowed_methods(path));
+    } else {
+        answer.status = 404;
     }
-    return httplib::Server::HandlerResponse::Handled;
+    return answer;
 }
 
 }  // namespace velk::api

@@ -1,16 +1,24 @@
 #include "api/server.hpp"
 
-#include <cerrno>
+#include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "api/address.hpp"
-#include "api/extract.hpp"
+#include "api/connection.hpp"
 #include "api/logging.hpp"
-#include "api/routes.hpp"
 #include "api/task_queue.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
@@ -19,46 +27,24 @@ namespace velk::api {
 
 namespace {
 
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
 constexpr int k_startup_failure = 101;
 constexpr int k_listen_backlog = 1024;
-constexpr std::size_t k_keep_alive_requests = 100000;
 constexpr std::size_t k_max_workers = 4096;
 constexpr auto k_worker_idle_time = std::chrono::seconds(10);
 constexpr auto k_accept_retry_pause = std::chrono::seconds(1);
 
-// Exposes the listening socket, which the framework keeps to itself, so that its backlog can
-// be raised after binding.
-class ApiHttpServer : public httplib::Server {
-public:
-    std::intptr_t listening_socket() const { return static_cast<std::intptr_t>(svr_sock_.load()); }
-};
-
-// Hands every connection to the one pool of the process; the framework asks for a queue each
-// time it starts listening and shuts it down when it stops, which must not stop the pool.
-class SharedQueue : public httplib::TaskQueue {
-public:
-    explicit SharedQueue(GrowingTaskQueue& pool) : m_pool(pool) {}
-    void enqueue(std::function<void()> task) override { m_pool.enqueue(std::move(task)); }
-    void shutdown() override {}
-
-private:
-    GrowingTaskQueue& m_pool;
-};
-
-std::string os_error(int error_number) {
-    if (error_number == 0) {
-        return "the listening socket could not be set up";
-    }
-    return platform::error_text(error_number) + " (os error " + std::to_string(error_number) + ")";
+std::string os_error(const boost::system::error_code& error) {
+    return platform::error_text(error.value()) + " (os error " + std::to_string(error.value()) +
+           ")";
 }
 
 // Accept failures that concern one incoming connection only.
-bool is_connection_error(int error_number) {
-    const std::error_condition condition =
-        std::generic_category().default_error_condition(error_number);
-    return condition == std::errc::connection_aborted ||
-           condition == std::errc::connection_refused || condition == std::errc::connection_reset ||
-           condition == std::errc::interrupted;
+bool is_connection_error(const boost::system::error_code& error) {
+    return error == asio::error::connection_aborted || error == asio::error::connection_refused ||
+           error == asio::error::connection_reset;
 }
 
 std::string setting(const EnvLookup& env, std::string_view name, std::string_view fallback) {
@@ -69,57 +55,143 @@ std::string setting(const EnvLookup& env, std::string_view name, std::string_vie
     return std::string(fallback);
 }
 
-}  // namespace
-
-void install_routes(httplib::Server& server, const ServerContext& context) {
-    server.set_pre_routing_handler(&refuse_unrouted);
-    // A client that waits for "100 Continue" learns of a refusal before it sends the body.
-    server.set_expect_100_continue_handler(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (match_route(request.method, request.path) != RouteMatch::Found) {
-                refuse_unrouted(request, response);
-                return response.status;
-            }
-            if (request.method == "POST") {
-                if (auto refusal = refusal_before_body(request, k_body_limit)) {
-                    respond_refusal(response, *refusal);
-                    return refusal->status;
-                }
-            }
-            return 100;
-        });
-    server.Get("/health", &health_handler);
-    server.Get("/v1/status",
-               [context](const httplib::Request& request, httplib::Response& response) {
-                   status_handler(context, request, response);
-               });
-    // The question routes and the provider test read their bodies themselves.
-    using BodyHandler = void (*)(const ServerContext&, const httplib::Request&, httplib::Response&,
-                                 const httplib::ContentReader&);
-    const auto with_body = [&server, &context](const char* path, BodyHandler handler) {
-        server.Post(path,
-                    [context, handler](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& reader) {
-                        handler(context, request, response, reader);
-                    });
-    };
-    with_body("/v1/ask", &ask_endpoint);
-    with_body("/v1/explain", &explain_endpoint);
-    with_body("/v1/command", &command_endpoint);
-    with_body("/v1/provider/test", &provider_test_handler);
+tcp::endpoint endpoint_of(const SocketAddress& address) {
+    if (address.is_v6) {
+        asio::ip::address_v6::bytes_type bytes{};
+        std::copy(address.bytes.begin(), address.bytes.end(), bytes.begin());
+        return {asio::ip::address_v6(bytes, address.scope_id), address.port};
+    }
+    asio::ip::address_v4::bytes_type bytes{};
+    std::copy_n(address.bytes.begin(), bytes.size(), bytes.begin());
+    return {asio::ip::address_v4(bytes), address.port};
 }
 
+// One event loop per core, each on a thread of its own, so that a connection's work never
+// crosses threads and no loop waits on a lock shared with the others.
+class NetworkThreads {
+public:
+    // Throws std::system_error when a thread cannot be started.
+    explicit NetworkThreads(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            m_contexts.push_back(std::make_unique<asio::io_context>(1));
+            m_guards.push_back(asio::make_work_guard(*m_contexts.back()));
+        }
+        try {
+            for (auto& context : m_contexts) {
+                m_threads.emplace_back([&context] { context->run(); });
+            }
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    ~NetworkThreads() { stop(); }
+
+    NetworkThreads(const NetworkThreads&) = delete;
+    NetworkThreads& operator=(const NetworkThreads&) = delete;
+
+    // The loops take new connections in turn.
+    asio::io_context& next() {
+        asio::io_context& context = *m_contexts[m_next];
+        m_next = (m_next + 1) % m_contexts.size();
+        return context;
+    }
+
+private:
+    void stop() {
+        for (auto& context : m_contexts) {
+            context->stop();
+        }
+        for (auto& thread : m_threads) {
+            thread.join();
+        }
+        m_threads.clear();
+    }
+
+    std::vector<std::unique_ptr<asio::io_context>> m_contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> m_guards;
+    std::vector<std::thread> m_threads;
+    std::size_t m_next = 0;
+};
+
+// The one listening socket: accepts on its own loop and hands each connection to the next
+// network thread.
+class Listener {
+public:
+    Listener(asio::io_context& context, NetworkThreads& threads, ConnectionServices services)
+        : m_acceptor(context), m_retry(context), m_threads(threads), m_services(services) {}
+
+    // Plain address reuse lets a restarted server bind at once while old connections linger,
+    // and still refuses a second server on a busy address.
+    Result<void, std::string> bind(const tcp::endpoint& endpoint) {
+        boost::system::error_code error;
+        if (m_acceptor.open(endpoint.protocol(), error); error) {
+            return Unexpected(os_error(error));
+        }
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (m_acceptor.bind(endpoint, error); error) {
+            return Unexpected(os_error(error));
+        }
+        if (m_acceptor.listen(k_listen_backlog, error); error) {
+            return Unexpected(os_error(error));
+        }
+        return {};
+    }
+
+    void accept() {
+        m_acceptor.async_accept(m_threads.next(),
+                                [this](boost::system::error_code error, tcp::socket socket) {
+                                    on_accept(error, std::move(socket));
+                                });
+    }
+
+private:
+    void on_accept(const boost::system::error_code& error, tcp::socket socket) {
+        if (!error) {
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto executor = socket.get_executor();
+            asio::post(executor, [socket = std::move(socket), this]() mutable {
+                serve_connection(std::move(socket), m_services);
+            });
+            accept();
+            return;
+        }
+        if (is_connection_error(error)) {
+            accept();
+            return;
+        }
+        // Out of descriptors or memory: say so, and give the server a moment to recover.
+        m_services.context.logger->error("accept error: {}", os_error(error));
+        m_retry.expires_after(k_accept_retry_pause);
+        m_retry.async_wait([this](const boost::system::error_code&) { accept(); });
+    }
+
+    tcp::acceptor m_acceptor;
+    asio::steady_timer m_retry;
+    NetworkThreads& m_threads;
+    ConnectionServices m_services;
+};
+
+}  // namespace
+
 int serve_api(const EnvLookup& env, std::ostream& err) {
+    // Many clients at once need many descriptors.
+    platform::raise_open_file_limit();
+
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::optional<GrowingTaskQueue> pool;
+    std::optional<NetworkThreads> threads;
     try {
-        pool.emplace(std::max(1u, std::thread::hardware_concurrency()), k_max_workers,
-                     k_worker_idle_time);
+        pool.emplace(0, k_max_workers, k_worker_idle_time);
+        threads.emplace(cores);
     } catch (const std::system_error& error) {
         err << "Failed building the Runtime: " << error.what() << "\n";
         return k_startup_failure;
     }
 
-    ServerContext context{env, install_logger(env)};
+    const ServerContext context{env, install_logger(env)};
     const std::string host = setting(env, "VELK_API_HOST", "127.0.0.1");
     const std::string port = setting(env, "VELK_API_PORT", "8080");
     const auto address = parse_socket_address(host + ":" + port);
@@ -130,45 +202,18 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     const std::string shown = format_socket_address(*address);
     context.logger->info("VELK API starting on {}", shown);
 
-    ApiHttpServer server;
-    server.new_task_queue = [&pool] { return new SharedQueue(*pool); };
-    server.set_socket_options(
-        [](socket_t socket) { platform::allow_address_reuse(static_cast<std::intptr_t>(socket)); });
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(k_keep_alive_requests);
-    install_routes(server, context);
-
-    const std::string bind_host = format_host(*address);
-    const auto bind = [&]() -> Result<void, std::string> {
-        errno = 0;
-        if (!server.bind_to_port(bind_host, address->port)) {
-            return Unexpected(os_error(errno));
-        }
-        if (auto raised = platform::set_listen_backlog(server.listening_socket(), k_listen_backlog);
-            !raised) {
-            return Unexpected(raised.error());
-        }
-        return {};
-    };
-    if (auto bound = bind(); !bound) {
+    asio::io_context accept_context(1);
+    Listener listener(accept_context, *threads, ConnectionServices{context, *pool, {}});
+    if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
         err << bound.error() << "\n";
         return k_startup_failure;
     }
     context.logger->info("VELK API listening on {}", shown);
 
-    // The framework stops listening when an accept fails; serving resumes on a fresh socket.
+    listener.accept();
     for (;;) {
-        errno = 0;
-        server.listen_after_bind();
-        const int accept_error = errno;
-        if (!is_connection_error(accept_error)) {
-            context.logger->error("accept error: {}", os_error(accept_error));
-            std::this_thread::sleep_for(k_accept_retry_pause);
-        }
-        for (auto bound = bind(); !bound; bound = bind()) {
-            context.logger->error("accept error: {}", bound.error());
-            std::this_thread::sleep_for(k_accept_retry_pause);
-        }
+        accept_context.run();
+        accept_context.restart();
     }
 }
 

@@ -3,8 +3,6 @@
 // The server's worker pool: it grows with the work, so slow provider calls never keep other
 // requests waiting, and shrinks again when the work is done.
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +14,7 @@
 
 namespace velk::api {
 
-class GrowingTaskQueue : public httplib::TaskQueue {
+class GrowingTaskQueue {
 public:
     // Starts `core_threads` workers that stay for the queue's life. Another worker is started
     // whenever a task finds none idle, up to `max_threads`; beyond that tasks wait in line.
@@ -24,14 +22,15 @@ public:
     // Throws std::system_error when the core workers cannot be started.
     GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
                      std::chrono::milliseconds idle_time);
-    ~GrowingTaskQueue() override;
+    ~GrowingTaskQueue();
 
     GrowingTaskQueue(const GrowingTaskQueue&) = delete;
     GrowingTaskQueue& operator=(const GrowingTaskQueue&) = delete;
 
-    void enqueue(std::function<void()> task) override;
+    // Runs `task` on a worker; dropped once shutdown has begun.
+    void enqueue(std::function<void()> task);
     // Runs what is queued, then stops and joins every worker.
-    void shutdown() override;
+    void shutdown();
 
     std::size_t thread_count() const;
 

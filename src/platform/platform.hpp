@@ -83,13 +83,9 @@ Result<void, std::string> append_file_atomically(const std::filesystem::path& pa
 Result<void, std::string> copy_file_atomically(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 
-// Listening sockets (the server). `socket` is the system's socket handle.
-// Lets a restarted server bind its address at once, while old connections linger; unlike
-// port sharing it still refuses a second listener on the same address.
-void allow_address_reuse(std::intptr_t socket);
-// Sets the queue of connections waiting to be accepted on a socket already listening.
-// Fails with the operating system's error text.
-Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog);
+// Raises the soft limit of open files to the hard limit, so that a server can hold as many
+// connections as the system lets it; does nothing where there is no such limit.
+void raise_open_file_limit();
 
 // The operating system's text for an error number.
 std::string error_text(int error_number);

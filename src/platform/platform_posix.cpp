@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -307,16 +307,12 @@ Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::p
     return replace_file(write_target(to), *content, **mode, true);
 }
 
-void allow_address_reuse(std::intptr_t socket) {
-    int yes = 1;
-    ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-}
-
-Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog) {
-    if (::listen(static_cast<int>(socket), backlog) != 0) {
-        return Unexpected(error_text(errno));
+void raise_open_file_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    return {};
 }
 
 }  // namespace velk::platform

@@ -21,34 +21,43 @@ TEST(ApiExtract, AcceptsJsonMediaTypesOnly) {
     }
 }
 
+HttpRequest json_request(HeaderList extra) {
+    HttpRequest request{"POST", "/v1/ask", "/v1/ask", {{"content-type", "application/json"}}, {}};
+    request.headers.insert(request.headers.end(), extra.begin(), extra.end());
+    return request;
+}
+
 TEST(ApiExtract, HeadersAloneDecideSomeRefusals) {
     const std::string read_failed =
         "Failed to buffer the request body: error reading a body from connection";
     const std::string too_long = "Failed to buffer the request body: length limit exceeded";
     const struct {
-        const char* header;
-        const char* value;
+        HeaderList headers;
         std::optional<Refusal> refusal;
     } cases[] = {
-        {"Content-Length", "2097152", std::nullopt},
-        {"Content-Length", "2097153", Refusal{413, too_long, true}},
-        {"Content-Length", "+5", Refusal{400, read_failed, true}},
-        {"Transfer-Encoding", "chunked", std::nullopt},
-        {"Transfer-Encoding", "Chunked", std::nullopt},
+        {{}, std::nullopt},
+        {{{"Content-Length", "2097152"}}, std::nullopt},
+        {{{"Content-Length", "2097153"}}, Refusal{413, too_long, true}},
+        {{{"Content-Length", "+5"}}, Refusal{400, read_failed, true}},
+        {{{"Transfer-Encoding", "chunked"}}, std::nullopt},
+        {{{"TRANSFER-ENCODING", "Chunked"}}, std::nullopt},
         // Framings the server cannot read would leave the connection out of step.
-        {"Transfer-Encoding", "gzip, chunked", Refusal{400, read_failed, true}},
-        {"Transfer-Encoding", "identity", Refusal{400, read_failed, true}},
+        {{{"Transfer-Encoding", "gzip, chunked"}}, Refusal{400, read_failed, true}},
+        {{{"Transfer-Encoding", "identity"}}, Refusal{400, read_failed, true}},
+        {{{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
+         Refusal{400, read_failed, true}},
     };
     for (const auto& c : cases) {
-        httplib::Request request;
-        request.set_header("Content-Type", "application/json");
-        request.set_header(c.header, c.value);
-        EXPECT_EQ(refusal_before_body(request, k_body_limit), c.refusal)
-            << c.header << ": " << c.value;
+        const HttpRequest request = json_request(c.headers);
+        EXPECT_EQ(refusal_before_body(request), c.refusal)
+            << (c.headers.empty() ? "" : c.headers[0].second);
     }
-    httplib::Request untyped;
-    untyped.set_header("Transfer-Encoding", "gzip");
-    EXPECT_EQ(refusal_before_body(untyped, k_body_limit)->status, 415);
+    // The content type is looked at first; an announced body is then left unread.
+    HttpRequest untyped{"POST", "/v1/ask", "/v1/ask", {{"Transfer-Encoding", "gzip"}}, {}};
+    EXPECT_EQ(refusal_before_body(untyped),
+              (Refusal{415, "Expected request with `Content-Type: application/json`", true}));
+    untyped.headers = {{"Content-Type", "text/plain"}, {"Content-Length", "0"}};
+    EXPECT_FALSE(refusal_before_body(untyped)->body_left_unread);
 }
 
 Refusal refusal_for(std::string_view body) {

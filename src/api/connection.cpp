@@ -1,0 +1,345 @@
+#include "api/connection.hpp"
+
+#include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "api/extract.hpp"
+#include "api/routes.hpp"
+
+namespace velk::api {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// What a client reading the first bytes of a body learns before it sends them.
+constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+// What a connection waiting for its next request holds for the first bytes of it.
+constexpr std::size_t k_idle_read = 512;
+
+// Reads one request straight into our own request type: header values as sent, headers
+// counted as they come (a flood ends at the limit, not when memory does), the body appended
+// as it arrives; the body limit of the base class counts chunks too.
+class RequestParser final : public http::basic_parser<true> {
+public:
+    explicit RequestParser(std::size_t header_count) : m_header_count(header_count) {}
+
+    HttpRequest& request() { return m_request; }
+    int version() const { return m_version; }
+
+private:
+    void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
+                         int version, beast::error_code&) override {
+        m_request.method.assign(method.data(), method.size());
+        m_request.target.assign(target.data(), target.size());
+        m_request.path = m_request.target.substr(0, m_request.target.find('?'));
+        m_version = version;
+    }
+
+    void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+
+    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                       beast::error_code& ec) override {
+        if (m_request.headers.size() >= m_header_count) {
+            ec = http::error::header_limit;
+            return;
+        }
+        m_request.headers.emplace_back(std::string(name.data(), name.size()),
+                                       std::string(value.data(), value.size()));
+    }
+
+    void on_header_impl(beast::error_code&) override {}
+
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length,
+                           beast::error_code&) override {
+        if (length) {
+            m_request.body.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(*length, static_cast<std::uint64_t>(k_body_limit))));
+        }
+    }
+
+    std::size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+        m_request.body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                   beast::error_code&) override {
+        m_request.body.append(body.data(), body.size());
+        return body.size();
+    }
+
+    void on_finish_impl(beast::error_code&) override {}
+
+    const std::size_t m_header_count;
+    HttpRequest m_request;
+    int m_version = 11;
+};
+
+bool expects_continue(const HttpRequest& request, int version) {
+    const auto expect = request.header("Expect");
+    return version >= 11 && expect && equals_ignoring_case(*expect, "100-continue");
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, const ConnectionServices& services)
+        : m_stream(std::move(socket)), m_services(services) {}
+
+    void start() { read_head(m_services.limits.head_time); }
+
+private:
+    const ConnectionLimits& limits() const { return m_services.limits; }
+
+    void read_head(std::chrono::milliseconds time) {
+        m_parser.emplace(limits().header_count);
+        m_parser->header_limit(static_cast<std::uint32_t>(limits().head_bytes));
+        // The length is judged once the head is in (415 comes before 413); chunks are counted
+        // against the limit when the body is read. (An absent limit would refuse every length.)
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_stream.expires_after(time);
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+    }
+
+    // A kept-alive connection waits for the first byte of its next request with the idle
+    // time, then gives the head its own time.
+    void await_next_request() {
+        m_parser.reset();
+        if (m_buffer.size() > 0) {
+            read_head(limits().head_time);
+            return;
+        }
+        m_buffer.shrink_to_fit();
+        m_stream.expires_after(limits().idle_time);
+        m_stream.async_read_some(m_buffer.prepare(k_idle_read),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_buffer.commit(n);
+                                     if (ec) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->read_head(self->limits().head_time);
+                                 });
+    }
+
+    void on_head(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            answer_and_close(431);
+            return;
+        }
+        if (ec) {
+            // A client that leaves or stalls gets nothing; a head that breaks the rules of
+            // HTTP (a line without a colon, two lengths, a length beside chunks) gets 400.
+            if (ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message) {
+                answer_and_close(400);
+            } else {
+                close();
+            }
+            return;
+        }
+        const HttpRequest& request = m_parser->request();
+        m_keep_alive = m_parser->keep_alive();
+        m_head_only = request.method == "HEAD";
+        const RouteLookup lookup = find_route(request.method, request.path);
+        if (lookup.match != RouteMatch::Found) {
+            HttpResponse answer = unrouted_answer(lookup.match, request.path);
+            answer.close_connection = request_has_body(request);
+            write(std::move(answer));
+            return;
+        }
+        m_route = lookup.route;
+        if (!m_route->takes_body) {
+            run_handler();
+            return;
+        }
+        if (auto refusal = refusal_before_body(request)) {
+            write(refusal_answer(*refusal));
+            return;
+        }
+        if (m_parser->is_done()) {
+            run_handler();
+            return;
+        }
+        if (expects_continue(request, m_parser->version()) && m_buffer.size() == 0) {
+            m_stream.expires_after(limits().write_time);
+            asio::async_write(m_stream, asio::buffer(k_continue.data(), k_continue.size()),
+                              [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                  if (error) {
+                                      self->close();
+                                      return;
+                                  }
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        m_parser->body_limit(static_cast<std::uint64_t>(k_body_limit));
+        m_stream.expires_after(limits().body_time);
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+    }
+
+    void on_body(beast::error_code ec) {
+        if (ec == http::error::body_limit) {
+            write(refusal_answer(body_too_long()));
+            return;
+        }
+        if (ec) {
+            write(refusal_answer(body_unreadable()));
+            return;
+        }
+        run_handler();
+    }
+
+    void run_handler() {
+        m_stream.expires_never();
+        HandlerResult result = m_route->handler(m_services.context, m_parser->request());
+        if (auto* answer = std::get_if<HttpResponse>(&result)) {
+            write(std::move(*answer));
+            return;
+        }
+        // The request stays with the connection until its answer is written.
+        m_services.pool.enqueue([self = shared_from_this(),
+                                 work = std::get<BlockingWork>(std::move(result))] {
+            HttpResponse answer = run_guarded(work);
+            auto executor = self->m_stream.get_executor();
+            asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
+                self->write(std::move(answer));
+            });
+        });
+    }
+
+    static HttpResponse run_guarded(const BlockingWork& work) {
+        try {
+            return work();
+        } catch (const std::exception& error) {
+            return text_answer(500, error.what());
+        }
+    }
+
+    void answer_and_close(int status) {
+        m_keep_alive = false;
+        HttpResponse answer;
+        answer.status = status;
+        answer.close_connection = true;
+        write(std::move(answer));
+    }
+
+    void write(HttpResponse answer) {
+        const bool closing = answer.close_connection || !m_keep_alive;
+        m_answer = {};
+        m_answer.version(11);
+        m_answer.result(static_cast<unsigned>(answer.status));
+        if (!answer.content_type.empty()) {
+            m_answer.set(http::field::content_type, answer.content_type);
+        }
+        for (auto& [name, value] : answer.headers) {
+            m_answer.set(name, value);
+        }
+        m_answer.content_length(answer.body.size());
+        if (closing) {
+            m_answer.set(http::field::connection, "close");
+        } else if (m_parser && m_parser->version() < 11) {
+            m_answer.set(http::field::connection, "keep-alive");
+        }
+        // HEAD learns the length of the answer GET would have had, and nothing more.
+        if (!m_head_only) {
+            m_answer.body() = std::move(answer.body);
+        }
+        m_head_only = false;
+        m_stream.expires_after(limits().write_time);
+        http::async_write(m_stream, m_answer,
+                          [self = shared_from_this(), closing](beast::error_code ec, std::size_t) {
+                              self->m_answer = {};
+                              if (ec) {
+                                  self->close();
+                              } else if (closing) {
+                                  self->drain_and_close();
+                              } else {
+                                  self->await_next_request();
+                              }
+                          });
+    }
+
+    // Closing with unread bytes in the socket would reset the connection and could take the
+    // answer with it: stop sending, then read and drop what comes until the client closes.
+    void drain_and_close() {
+        m_parser.reset();
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(limits().drain_time);
+        drain();
+    }
+
+    void drain() {
+        if (m_drained >= limits().drain_bytes) {
+            close();
+            return;
+        }
+        if (!m_drain_buffer) {
+            m_drain_buffer = std::make_unique<std::array<char, 16 * 1024>>();
+        }
+        m_stream.async_read_some(asio::buffer(*m_drain_buffer),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_drained += n;
+                                     if (ec) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->drain();
+                                 });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        m_stream.socket().close(ignored);
+    }
+
+    beast::tcp_stream m_stream;
+    const ConnectionServices& m_services;
+    beast::flat_buffer m_buffer;
+    std::optional<RequestParser> m_parser;
+    const Route* m_route = nullptr;
+    http::response<http::string_body> m_answer;
+    bool m_keep_alive = true;
+    bool m_head_only = false;
+    std::unique_ptr<std::array<char, 16 * 1024>> m_drain_buffer;
+    std::size_t m_drained = 0;
+};
+
+}  // namespace
+
+void serve_connection(tcp::socket socket, const ConnectionServices& services) {
+    std::make_shared<Connection>(std::move(socket), services)->start();
+}
+
+}  // namespace velk::api

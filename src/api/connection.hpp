@@ -1,0 +1,47 @@
+#pragma once
+
+// One client connection: its requests are read, routed and answered one after another, in
+// order, on the thread that owns the socket; blocking work goes to the worker pool and its
+// answer comes back to that thread.
+
+#include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstddef>
+
+#include "api/handlers.hpp"
+#include "api/task_queue.hpp"
+
+namespace velk::api {
+
+// What one connection may take of the server.
+struct ConnectionLimits {
+    // The request line and headers together, in bytes and in headers.
+    std::size_t head_bytes = 64 * 1024;
+    std::size_t header_count = 100;
+    // A whole request head must arrive within this time, however slowly it trickles.
+    std::chrono::milliseconds head_time{std::chrono::seconds(10)};
+    // A kept-alive connection with no request under way is closed after this time.
+    std::chrono::milliseconds idle_time{std::chrono::seconds(5)};
+    // Reading a body, and writing an answer, each within this time.
+    std::chrono::milliseconds body_time{std::chrono::seconds(30)};
+    std::chrono::milliseconds write_time{std::chrono::seconds(30)};
+    // Before a connection is closed with bytes still coming, they are read and dropped for at
+    // most this long and this much, so that the client reads the answer instead of a reset.
+    std::chrono::milliseconds drain_time{std::chrono::seconds(5)};
+    std::size_t drain_bytes = 16 * 1024 * 1024;
+};
+
+// What every connection shares; it outlives them all.
+struct ConnectionServices {
+    const ServerContext& context;
+    GrowingTaskQueue& pool;
+    ConnectionLimits limits;
+};
+
+// Serves `socket` until the client leaves or a limit ends the connection. Call it on the
+// socket's own executor; it returns at once and the connection lives on by itself.
+void serve_connection(boost::asio::ip::tcp::socket socket, const ConnectionServices& services);
+
+}  // namespace velk::api
