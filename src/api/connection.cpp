@@ -220,7 +220,9 @@ private:
 
     void run_handler() {
         m_stream.expires_never();
-        HandlerResult result = m_route->handler(m_services.context, m_parser->request());
+        HandlerResult result = run_guarded([this]() -> HandlerResult {
+            return m_route->handler(m_services.context, m_parser->request());
+        });
         if (auto* answer = std::get_if<HttpResponse>(&result)) {
             write(std::move(*answer));
             return;
@@ -236,7 +238,9 @@ private:
         });
     }
 
-    static HttpResponse run_guarded(const BlockingWork& work) {
+    // A handler that fails in an unforeseen way (out of memory) costs its request only.
+    template <typename Work>
+    static auto run_guarded(const Work& work) -> decltype(work()) {
         try {
             return work();
         } catch (const std::exception& error) {
