@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "base/env_lookup.hpp"
 #include "base/result.hpp"
@@ -67,7 +70,9 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
 // Replaces the content of `path` with `content` so that no reader ever sees a half-written
 // file: the bytes go to a temporary file in the same folder, which is then renamed over the
 // old one. With `owner_only` the file is readable and writable by the user alone from its
-// first byte. Fails with the operating system's error text.
+// first byte; otherwise a file that exists keeps its permission bits and a new one gets the
+// usual mode. A link to a file stays a link: the file it names
+// is replaced. Fails with the operating system's error text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::string_view content, bool owner_only);
 
@@ -86,6 +91,61 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // Raises the soft limit of open files to the hard limit, so that a server can hold as many
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
+
+// --- Child processes -------------------------------------------------------------------------
+
+// How a child process ended. `description` is "exit code: 3" (a code with its highest bit set
+// in hexadecimal, "exit code: 0xc0000005") or, where a signal ended it, "signal: 9 (SIGKILL)".
+struct ChildExit {
+    bool success = false;  // ended by itself with status 0
+    std::string description;
+};
+
+// Runs `program` with `args`, on this process's terminal and standard streams, and waits for
+// it to end. The program is found on PATH unless it names a file; it is never run through a
+// shell, so its text is one program name however many blanks it holds. Fails with the
+// operating system's error text when it cannot be started.
+Result<ChildExit, std::string> run_on_terminal(const std::string& program,
+                                               const std::vector<std::string>& args);
+
+// --- File watching ---------------------------------------------------------------------------
+
+// One change under a watched path. A file that is saved, or renamed into the watched place
+// (the way many editors save), is `Modified` once its writer is done with it, never while it
+// is half-written.
+struct FileEvent {
+    enum Kind { Created, Modified, Removed };
+    Kind kind = Modified;
+    std::vector<std::filesystem::path> paths;
+};
+
+// A fault of the watcher while it runs (changes may have been missed, folders left out).
+struct WatchError {
+    std::string text;
+};
+
+using WatchNotice = std::variant<FileEvent, WatchError>;
+
+// Watches files and folders and hands every notice to its sink, from a thread of its own, as
+// the system reports it: nothing is polled.
+class FileWatcher {
+public:
+    using Sink = std::function<void(WatchNotice)>;
+
+    // Starts the watcher and its thread. Fails with the operating system's error text.
+    static Result<std::unique_ptr<FileWatcher>, std::string> create(Sink sink);
+
+    // Stops the thread; the sink is not called after this returns.
+    virtual ~FileWatcher() = default;
+
+    // Starts watching `path`. A file is watched by name, so it stays watched when it is replaced
+    // by a rename; its events name `path` as given. A folder is watched for its direct entries,
+    // or with `recursive` for its whole tree, folders made later included; its events name
+    // `path` joined with the entries' names. Fails when `path` cannot be watched at all; folders
+    // of a tree that cannot be watched (the system's limit reached) are reported to the sink and
+    // the rest is watched.
+    virtual Result<void, std::string> watch(const std::filesystem::path& path, bool recursive) = 0;
+};
 
 // The operating system's text for an error number.
 std::string error_text(int error_number);

@@ -270,7 +270,17 @@ Result<std::optional<mode_t>, std::string> existing_mode(const fs::path& path) {
 
 Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
                                                 std::string_view content, bool owner_only) {
-    return replace_file(write_target(link_or_file), content, owner_only ? 0600 : 0666, false);
+    const fs::path path = write_target(link_or_file);
+    if (owner_only) {
+        return replace_file(path, content, 0600, false);
+    }
+    // The replacement is the same file to its users: a script stays executable, a file
+    // shared with a group stays shared.
+    auto mode = existing_mode(path);
+    if (!mode) {
+        return Unexpected(std::move(mode).error());
+    }
+    return replace_file(path, content, mode->value_or(0666), mode->has_value());
 }
 
 Result<void, std::string> append_file_atomically(const fs::path& link_or_file,

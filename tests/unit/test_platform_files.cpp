@@ -59,6 +59,18 @@ TEST_F(PlatformFiles, AFileKeptAsALinkStaysALink) {
     EXPECT_EQ(read(target), "new\n");
 }
 
+TEST_F(PlatformFiles, AReplacedFileKeepsItsPermissionBitsUnlessItHoldsSecrets) {
+    const fs::path script = m_dir / "deploy.sh";
+    std::ofstream(script) << "old\n";
+    ASSERT_EQ(chmod(script.c_str(), 0750), 0);
+    ASSERT_TRUE(write_file_atomically(script, "new\n", false));
+    EXPECT_EQ(read(script), "new\n");
+    EXPECT_EQ(mode_of(script), 0750u);
+
+    ASSERT_TRUE(write_file_atomically(script, "secret\n", true));
+    EXPECT_EQ(mode_of(script), 0600u);
+}
+
 TEST_F(PlatformFiles, RefusesAFolderAndCreatesPrivateFolders) {
     EXPECT_FALSE(write_file_atomically(m_dir, "x", true));
     const fs::path nested = m_dir / "a" / "b";

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands/answer_printer.hpp"
+#include "cli/commands/ask_exchange.hpp"
 #include "cli/commands/commands.hpp"
 #include "cli/console.hpp"
 #include "cli/spinner.hpp"
@@ -101,29 +102,27 @@ void run_ask(const OutputMode& mode, const std::string& message, bool force_powe
     const std::chrono::milliseconds timeout = ask_timeout(env);
 
     auto spinner = Spinner::thinking(mode.kind == OutputMode::Normal);
-    auto response = core::http_send(core::http_post_json(
-        api_endpoint(env) + "/v1/ask", core::serialize_ask_request(request), timeout));
+    auto answer = exchange_ask(api_endpoint(env) + "/v1/ask", request, timeout);
     spinner.finish();
 
-    if (!response) {
-        report_send_failure(response.error(), timeout);
-        return;
-    }
-    if (!core::http_is_success(response->status)) {
-        const Painter err = Painter::for_stderr();
-        print_to(
-            stderr,
-            fmt::format("{} {} {}\n", err.paint("API error:", look::bold(terminal_color::red)),
-                        core::http_status_line(response->status), core::http_body_text(*response)));
-        return;
-    }
-    if (response->body_error) {
-        report_error(response->body_error->text);
-        return;
-    }
-    auto answer = core::parse_ask_response(response->body);
     if (!answer) {
-        report_error(core::http_decode_error().text);
+        const AskFailure& failure = answer.error();
+        switch (failure.kind) {
+            case AskFailure::Send:
+                report_send_failure(failure.error, timeout);
+                break;
+            case AskFailure::Status: {
+                const Painter err = Painter::for_stderr();
+                print_to(stderr,
+                         fmt::format("{} {} {}\n",
+                                     err.paint("API error:", look::bold(terminal_color::red)),
+                                     core::http_status_line(failure.status), failure.body_text));
+                break;
+            }
+            case AskFailure::Body:
+                report_error(failure.error.text);
+                break;
+        }
         return;
     }
     deliver(mode, *answer);

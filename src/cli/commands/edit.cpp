@@ -1,0 +1,235 @@
+#include "cli/commands/edit.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "cli/commands/commands.hpp"
+#include "cli/commands/text_input.hpp"
+#include "cli/console.hpp"
+#include "cli/markers/answer.hpp"
+#include "cli/markers/edit_cache.hpp"
+#include "cli/markers/marker.hpp"
+#include "cli/style.hpp"
+#include "core/host/host.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text/utf8.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+constexpr std::chrono::seconds k_edit_question_timeout{45};
+
+void print_error(const std::string& text) {
+    const Painter err = Painter::for_stderr();
+    print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
+}
+
+void print_velk_line(const Look& word_look, std::string_view rest) {
+    const Painter out = Painter::for_stdout();
+    print_to(stdout, fmt::format("{}{}\n", out.paint("VELK:", word_look), rest));
+}
+
+// One line of standard input without its line feed; fails when it cannot be read or is not
+// UTF-8. End of input is an empty answer.
+Result<std::string, std::string> read_answer_line() {
+    std::string line;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), stdin) != nullptr) {
+        line += chunk.data();
+        if (line.ends_with('\n')) {
+            line.pop_back();
+            break;
+        }
+    }
+    if (std::ferror(stdin)) {
+        return Unexpected(platform::error_text(EIO));
+    }
+    if (!core::is_valid_utf8(line)) {
+        return Unexpected(std::string(k_not_utf8));
+    }
+    return line;
+}
+
+enum class Confirmation { Proceed, Cancelled, Failed };
+
+// Lists the markers and, for a file that existed before, asks whether to go on.
+Confirmation confirm(const std::vector<std::string>& questions, bool created) {
+    const Painter out = Painter::for_stdout();
+    std::string list =
+        fmt::format("\n{} {} marcador(es) VELK encontrado(s):\n",
+                    out.paint("VELK:", look::fg(terminal_color::cyan)), questions.size());
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        list += fmt::format("  {}. {}\n", i + 1,
+                            out.paint(questions[i], look::fg(terminal_color::green)));
+    }
+    print_to(stdout, list + "\n");
+    if (created) {
+        return Confirmation::Proceed;
+    }
+    const std::string prompt =
+        fmt::format("{} Procesar? [S/n]: ", out.paint(">>", look::fg(terminal_color::cyan)));
+    std::fwrite(prompt.data(), 1, prompt.size(), stdout);
+    if (std::fflush(stdout) != 0) {
+        print_error("No se pudo escribir la pregunta: " + platform::error_text(EIO));
+        return Confirmation::Failed;
+    }
+    auto answer = read_answer_line();
+    if (!answer) {
+        print_error("No se pudo leer la respuesta: " + answer.error());
+        return Confirmation::Failed;
+    }
+    return declines(*answer) ? Confirmation::Cancelled : Confirmation::Proceed;
+}
+
+MarkerOutcome edit_step(const std::filesystem::path& path, const std::string& question,
+                        const EnvLookup& env) {
+    const Painter err = Painter::for_stderr();
+    print_to(stderr,
+             fmt::format("  {} {}\n", err.paint(">>", look::fg(terminal_color::cyan)), question));
+    MarkerOutcome outcome =
+        ask_for_marker(edit_prompt(path, question), path, k_edit_question_timeout, env);
+    if (outcome) {
+        print_to(stderr, fmt::format("  {} respuesta insertada\n",
+                                     err.paint("OK", look::fg(terminal_color::green))));
+    } else {
+        print_marker_error(outcome.error());
+    }
+    return outcome;
+}
+
+}  // namespace
+
+std::string_view language_name_for_extension(std::string_view extension) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> k_languages{{
+        {"c", "C"},
+        {"h", "C"},
+        {"py", "Python"},
+        {"rs", "Rust"},
+        {"go", "Go"},
+        {"js", "JavaScript"},
+        {"ts", "TypeScript"},
+        {"rb", "Ruby"},
+        {"sh", "Bash"},
+        {"bash", "Bash"},
+        {"cpp", "C++"},
+        {"sql", "SQL"},
+        {"lua", "Lua"},
+        {"php", "PHP"},
+        {"java", "Java"},
+    }};
+    for (const auto& [candidate, name] : k_languages) {
+        if (extension == candidate) {
+            return name;
+        }
+    }
+    return "el lenguaje del archivo";
+}
+
+std::string edit_prompt(const std::filesystem::path& path, const std::string& question) {
+    const auto extension = extension_text(path);
+    return fmt::format(
+        "Genera SOLO codigo {} puro. Sin wrappers, sin echo, sin explicaciones, sin markdown. "
+        "Solo el codigo fuente que va directamente en el archivo .{}.\nSolicitud: {}",
+        language_name_for_extension(extension.value_or("")), extension.value_or("sh"), question);
+}
+
+std::string detect_editor(const EnvLookup& env) {
+    for (const char* candidate : {"nano", "vim", "vi", "micro", "emacs"}) {
+        if (platform::find_in_path(candidate, env)) {
+            return candidate;
+        }
+    }
+    return "vi";
+}
+
+std::string choose_editor(const std::optional<std::string>& option, const EnvLookup& env) {
+    if (option) {
+        return *option;
+    }
+    if (auto editor = core::env_text(env, "EDITOR")) {
+        return *editor;
+    }
+    if (auto visual = core::env_text(env, "VISUAL")) {
+        return *visual;
+    }
+    return detect_editor(env);
+}
+
+bool declines(std::string_view answer) {
+    const std::string word = core::to_lower(core::trim_white_space(answer));
+    return word == "n" || word == "no";
+}
+
+void run_edit(const std::string& file, const std::optional<std::string>& editor_option) {
+    const EnvLookup env = platform::process_environment();
+    const std::filesystem::path path(file);
+
+    std::error_code missing;
+    (void)std::filesystem::status(path, missing);
+    const bool created = static_cast<bool>(missing);
+    if (created) {
+        if (auto made = platform::write_file_atomically(path, "", false); !made) {
+            print_error(fmt::format("No se pudo crear '{}': {}", file, made.error()));
+            return;
+        }
+    }
+    const std::string before = file_checksum(path);
+
+    const std::string editor = choose_editor(editor_option, env);
+    const Painter out = Painter::for_stdout();
+    print_velk_line(look::fg(terminal_color::cyan),
+                    fmt::format(" Abriendo {} con {}...", file, out.paint(editor, look::dim())));
+    auto exit = platform::run_on_terminal(editor, {file});
+    if (!exit) {
+        print_error(fmt::format("No se pudo abrir '{}': {}", editor, exit.error()));
+        print_to(stderr, "Configura tu editor con: export EDITOR=nano\n");
+        return;
+    }
+    if (!exit->success) {
+        const Painter err = Painter::for_stderr();
+        print_to(stderr, fmt::format("{} Editor salio con codigo: {}\n", warn_word(err),
+                                     exit->description));
+    }
+
+    auto text = read_text_file(file);
+    if (!text) {
+        print_error(fmt::format("No se pudo leer '{}': {}", file, text.error()));
+        return;
+    }
+    const std::string after = text_checksum(*text);
+    if (after == before && cached_checksum(path) == after) {
+        print_velk_line(look::dim(), " Archivo sin cambios.");
+        return;
+    }
+    const std::vector<std::string> questions = collect_markers(*text);
+    if (questions.empty()) {
+        print_velk_line(look::dim(), " Sin marcadores VELK nuevos.");
+        store_edit_cache(path, after);
+        return;
+    }
+    switch (confirm(questions, created)) {
+        case Confirmation::Proceed:
+            break;
+        case Confirmation::Cancelled:
+            print_velk_line(look::dim(), " Cancelado.");
+            store_edit_cache(path, after);
+            return;
+        case Confirmation::Failed:
+            return;
+    }
+    print_velk_line(look::fg(terminal_color::cyan), " Procesando...");
+    answer_markers(path, *text, comment_prefix_for_path(path),
+                   [&](const std::string& question) { return edit_step(path, question, env); });
+    const std::string stored = file_checksum(path);
+    store_edit_cache(path, stored.empty() ? "00" : stored);
+    print_velk_line(look::bold(terminal_color::green), " Listo.");
+}
+
+}  // namespace velk::cli

@@ -1,0 +1,154 @@
+// velk watch: answers marker comments whenever a watched file is saved.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "cli/channel.hpp"
+#include "cli/commands/commands.hpp"
+#include "cli/commands/text_input.hpp"
+#include "cli/commands/watch_task.hpp"
+#include "cli/console.hpp"
+#include "cli/markers/marker.hpp"
+#include "cli/style.hpp"
+#include "cli/worker_pool.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+using Clock = std::chrono::steady_clock;
+
+// Events of one save arrive in a burst; one task per file in this window is enough.
+constexpr std::chrono::seconds k_debounce{5};
+// Tasks mostly wait for velk-api; a few threads keep many saved files moving without letting
+// a flood of saves start a thread each.
+constexpr std::size_t k_task_threads = 8;
+
+// What a task is about to write into a file: the loop must not take that for a user's save.
+struct OwnRewrite {
+    std::string path;
+    std::string content;
+};
+
+using LoopItem = std::variant<platform::WatchNotice, OwnRewrite>;
+
+void print_banner(const std::string& path, bool recursive) {
+    const Painter out = Painter::for_stdout();
+    print_to(stdout,
+             fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} # VELK: | // VELK: | -- VELK:\n\n"
+                         "  Escribe '{}' en cualquier archivo y guarda.\n"
+                         "  VELK reemplazara la linea con la respuesta.\n\n  {} Ctrl+C\n\n",
+                         out.paint("VELK Watch", look::bold(terminal_color::cyan)),
+                         out.paint("Monitoreando:", look::dim()), path,
+                         out.paint("Recursivo:", look::dim()), recursive ? "si" : "no",
+                         out.paint("Marcadores:", look::dim()),
+                         out.paint("# VELK: tu pregunta", look::fg(terminal_color::green)),
+                         out.paint("Detener:", look::dim())));
+}
+
+void print_error(const std::string& text) {
+    const Painter err = Painter::for_stderr();
+    print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
+}
+
+// The loop's own state: when each path was last handed to a task, and what tasks last wrote.
+class Dispatcher {
+public:
+    Dispatcher(Channel<LoopItem>& channel, const EnvLookup& env)
+        : m_channel(channel), m_env(env), m_pool(k_task_threads) {}
+
+    void handle(LoopItem item) {
+        if (auto* own = std::get_if<OwnRewrite>(&item)) {
+            m_written[own->path] = std::move(own->content);
+            return;
+        }
+        auto& notice = std::get<platform::WatchNotice>(item);
+        if (auto* error = std::get_if<platform::WatchError>(&notice)) {
+            const Painter err = Painter::for_stderr();
+            print_to(stderr, fmt::format("  {} Watch error: {}\n", warn_word(err), error->text));
+            return;
+        }
+        const auto& event = std::get<platform::FileEvent>(notice);
+        if (event.kind == platform::FileEvent::Removed) {
+            return;
+        }
+        for (const std::filesystem::path& path : event.paths) {
+            consider(path);
+        }
+    }
+
+private:
+    void consider(const std::filesystem::path& path) {
+        if (!is_watchable_path(path)) {
+            return;
+        }
+        const std::string key = path.string();
+        const Clock::time_point now = Clock::now();
+        if (auto last = m_last_processed.find(key); last != m_last_processed.end()) {
+            const Clock::duration since = now > last->second ? now - last->second : Clock::duration{};
+            if (std::chrono::duration_cast<std::chrono::seconds>(since) < k_debounce) {
+                return;
+            }
+        }
+        auto content = read_text_file(key);
+        if (!content || !has_marker(*content)) {
+            return;
+        }
+        // velk's own rewrite is no save: a marker that failed waits for the user's next save
+        // instead of being asked again and again.
+        if (auto written = m_written.find(key);
+            written != m_written.end() && written->second == *content) {
+            return;
+        }
+        m_last_processed[key] = now;
+        m_pool.submit([this, path, text = std::move(*content)] {
+            process_marked_file(path, text, m_env, [this, &path](const std::string& rewritten) {
+                m_channel.send(OwnRewrite{path.string(), rewritten});
+            });
+        });
+    }
+
+    Channel<LoopItem>& m_channel;
+    const EnvLookup& m_env;
+    std::map<std::string, Clock::time_point> m_last_processed;
+    std::map<std::string, std::string> m_written;
+    WorkerPool m_pool;
+};
+
+}  // namespace
+
+void run_watch(const std::string& path, bool recursive) {
+    const EnvLookup env = platform::process_environment();
+    std::error_code error;
+    (void)std::filesystem::status(path, error);
+    if (error) {
+        print_error(fmt::format("La ruta '{}' no existe.", path));
+        return;
+    }
+    print_banner(path, recursive);
+
+    Channel<LoopItem> channel;
+    auto watcher = platform::FileWatcher::create(
+        [&channel](platform::WatchNotice notice) { channel.send(std::move(notice)); });
+    if (!watcher) {
+        print_error("No se pudo crear watcher: " + watcher.error());
+        return;
+    }
+    if (auto watching = (*watcher)->watch(path, recursive); !watching) {
+        print_error(fmt::format("No se pudo monitorear '{}': {}", path, watching.error()));
+        return;
+    }
+    Dispatcher dispatcher(channel, env);
+    while (auto item = channel.receive()) {
+        dispatcher.handle(std::move(*item));
+    }
+}
+
+}  // namespace velk::cli

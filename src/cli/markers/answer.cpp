@@ -1,0 +1,139 @@
+#include "cli/markers/answer.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "cli/commands/ask.hpp"
+#include "cli/commands/ask_exchange.hpp"
+#include "cli/console.hpp"
+#include "cli/markers/marker.hpp"
+#include "cli/style.hpp"
+#include "core/text/unicode.hpp"
+#include "platform/platform.hpp"
+
+namespace velk::cli {
+
+namespace {
+
+using fmt::terminal_color;
+
+std::string_view indentation_of(std::string_view line) {
+    return line.substr(0, line.size() - core::trim_white_space_start(line).size());
+}
+
+void append_indented(std::vector<std::string>& out, std::string_view indent,
+                     std::string_view answer) {
+    const std::string plain = unescape_answer_text(answer);
+    for (const std::string_view line : split_lines(plain)) {
+        out.push_back(fmt::format("{}{}", indent, line));
+    }
+}
+
+void append_answer(std::vector<std::string>& out, std::string_view indent,
+                   const core::AskResponse& answer) {
+    if (!answer.commands.empty()) {
+        for (const core::CommandSuggestion& command : answer.commands) {
+            append_indented(out, indent, command.command);
+        }
+    } else if (!answer.summary.empty()) {
+        append_indented(out, indent, answer.summary);
+    }
+}
+
+}  // namespace
+
+void print_marker_error(std::string_view text) {
+    const Painter err = Painter::for_stderr();
+    print_to(stderr,
+             fmt::format("  {} {}\n", err.paint("Error:", look::fg(terminal_color::red)), text));
+}
+
+core::AskRequest marker_request(const std::string& prompt, const std::filesystem::path& path) {
+    core::AskRequest request;
+    request.message = prompt;
+    request.mode = "safe";
+    core::RequestContext context;
+    context.platform = "linux";
+    context.shell = "bash";
+    context.command_dialect = extension_text(path) == "ps1" ? "powershell" : "linux-shell";
+    request.context = std::move(context);
+    return request;
+}
+
+MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::path& path,
+                             std::chrono::seconds timeout, const EnvLookup& env) {
+    auto answer = exchange_ask(api_endpoint(env) + "/v1/ask", marker_request(prompt, path),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+    if (answer) {
+        return std::move(*answer);
+    }
+    const AskFailure& failure = answer.error();
+    switch (failure.kind) {
+        case AskFailure::Send:
+            return Unexpected("API: " + failure.error.text);
+        case AskFailure::Status:
+            return Unexpected("HTTP " + core::http_status_line(failure.status));
+        case AskFailure::Body:
+            break;
+    }
+    return Unexpected("Parse: " + failure.error.text);
+}
+
+std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
+                                           const MarkerStep& step) {
+    std::vector<std::string> out;
+    bool handled = false;
+    for (const std::string_view line : split_lines(text)) {
+        auto marker = parse_marker_line(line);
+        if (!marker) {
+            out.emplace_back(line);
+            continue;
+        }
+        handled = true;
+        const std::string_view indent = indentation_of(line);
+        const MarkerOutcome outcome = step(marker->question);
+        if (outcome) {
+            out.push_back(fmt::format("{}{}> VELK: {}", indent, comment_prefix, marker->question));
+            append_answer(out, indent, *outcome);
+        } else {
+            out.push_back(fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()));
+            out.emplace_back(line);
+        }
+    }
+    if (!handled) {
+        return std::nullopt;
+    }
+    std::string rewritten = fmt::format("{}", fmt::join(out, "\n"));
+    if (text.ends_with('\n')) {
+        rewritten.push_back('\n');
+    }
+    return rewritten;
+}
+
+void answer_markers(const std::filesystem::path& path, std::string_view text,
+                    std::string_view comment_prefix, const MarkerStep& step,
+                    const BeforeRewrite& before_rewrite) {
+    const auto rewritten = rewrite_markers(text, comment_prefix, step);
+    if (!rewritten) {
+        return;
+    }
+    const Painter err = Painter::for_stderr();
+    // The questions took a while; a save made meanwhile wins over the answers.
+    const auto current = platform::read_file_bytes(path);
+    if (!current || *current != text) {
+        print_to(stderr,
+                 fmt::format("  {} '{}' cambio mientras se respondian sus marcadores; no se "
+                             "sobrescribe (se responderan al guardarlo de nuevo).\n",
+                             warn_word(err), path.string()));
+        return;
+    }
+    if (before_rewrite) {
+        before_rewrite(*rewritten);
+    }
+    if (auto written = platform::write_file_atomically(path, *rewritten, false); !written) {
+        print_marker_error("write: " + written.error());
+    }
+}
+
+}  // namespace velk::cli

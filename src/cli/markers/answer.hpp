@@ -1,0 +1,57 @@
+#pragma once
+
+// Answering a file's marker lines: one question to velk-api per marker, and the rewrite that
+// puts each answer under its question.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/env_lookup.hpp"
+#include "base/result.hpp"
+#include "core/wire/records.hpp"
+
+namespace velk::cli {
+
+// The answer to one marker question, or the error text written into the file in its place.
+using MarkerOutcome = Result<core::AskResponse, std::string>;
+
+// The caller's work for one question: print its progress, ask, print the outcome.
+using MarkerStep = std::function<MarkerOutcome(const std::string& question)>;
+
+// The question as velk-api receives it: the caller's prompt, mode "safe" and the fixed context
+// (linux, bash, and the PowerShell dialect only for .ps1 files).
+core::AskRequest marker_request(const std::string& prompt, const std::filesystem::path& path);
+
+// Sends the marker request to VELK_API_ENDPOINT + "/v1/ask" and waits at most `timeout`.
+// Errors: "API: " and the send failure, "HTTP " and the status line, "Parse: " and the body
+// failure.
+MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::path& path,
+                             std::chrono::seconds timeout, const EnvLookup& env);
+
+// `text` with every marker line answered through `step`, one question after another: the
+// answered line ("#> VELK: q") followed by the answer's commands (or else its summary), each
+// line indented like the marker; a failed question leaves an error line above the unchanged
+// marker. Lines end in line feeds, and the final one stays when `text` had it. Absent when
+// `text` holds no marker, so nothing needs writing.
+std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
+                                           const MarkerStep& step);
+
+// "  Error: " (red) and `text` on standard error: how a failed question or write is reported.
+void print_marker_error(std::string_view text);
+
+// Called with the new content right before the file is replaced.
+using BeforeRewrite = std::function<void(const std::string& content)>;
+
+// Answers the markers of `text`, read from `path`, and writes the result over the file. The
+// file is left alone when it no longer holds `text` by the time the answers are in (the user
+// saved again meanwhile): a warning naming it goes to standard error and its markers wait for
+// the next run. A failed write is reported on standard error.
+void answer_markers(const std::filesystem::path& path, std::string_view text,
+                    std::string_view comment_prefix, const MarkerStep& step,
+                    const BeforeRewrite& before_rewrite = {});
+
+}  // namespace velk::cli

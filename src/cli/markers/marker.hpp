@@ -1,0 +1,49 @@
+#pragma once
+
+// Questions written into files as comment lines ("# VELK: list the open ports") and the rules
+// that edit and watch share for finding them. An answered line ("#> VELK: ...") is never a
+// marker again, so a file is never answered twice for one question.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::cli {
+
+// One marker line: the comment prefix it used ("#", "//" or "--") and its question, which is
+// never empty and has no white space at either end.
+struct Marker {
+    std::string_view prefix;
+    std::string question;
+
+    bool operator==(const Marker&) const = default;
+};
+
+// The marker that `line` holds, if any.
+std::optional<Marker> parse_marker_line(std::string_view line);
+
+// True when at least one line of `text` is a marker line.
+bool has_marker(std::string_view text);
+
+// The question of every marker line, in file order.
+std::vector<std::string> collect_markers(std::string_view text);
+
+// The comment prefix that answers written into the file use, from its extension: "//" for
+// C-like languages, "--" for sql and lua, "#" for everything else.
+std::string_view comment_prefix_for_path(const std::filesystem::path& path);
+
+// The file name's extension without its dot ("" for "notes."); absent when the name has no
+// extension or the extension is not UTF-8.
+std::optional<std::string> extension_text(const std::filesystem::path& path);
+
+// The lines of a text: split at each line feed, one carriage return right before it dropped; a
+// final line feed starts no extra line and the empty text has none.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Turns the two-character sequences backslash-n and backslash-t of an answer into a line feed
+// and a tab, left to right without overlap.
+std::string unescape_answer_text(std::string_view text);
+
+}  // namespace velk::cli

@@ -1,0 +1,269 @@
+// File watching on inotify: one descriptor, one thread blocked in poll() until the kernel has
+// events or the watcher is stopped, so a quiet tree costs no CPU at all.
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/platform.hpp"
+
+namespace velk::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves are reported once the writer has closed the file (never half-written) or renamed it
+// into place; plain writes are not subscribed to.
+constexpr std::uint32_t k_folder_events =
+    IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
+
+// What one watch descriptor stands for: a folder whose entries are all of interest, and/or
+// single files in it, each shown under the name the caller gave.
+struct WatchedFolder {
+    std::optional<fs::path> shown;
+    bool recursive = false;
+    std::map<std::string, fs::path> files;
+};
+
+std::string add_watch_error(int error_number) {
+    if (error_number == ENOSPC) {
+        return "inotify watch limit reached (fs.inotify.max_user_watches)";
+    }
+    return error_text(error_number);
+}
+
+class InotifyWatcher final : public FileWatcher {
+public:
+    InotifyWatcher(int inotify, int wake, Sink sink)
+        : m_inotify(inotify), m_wake(wake), m_sink(std::move(sink)) {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~InotifyWatcher() override {
+        const std::uint64_t one = 1;
+        (void)!::write(m_wake, &one, sizeof(one));
+        m_thread.join();
+        ::close(m_inotify);
+        ::close(m_wake);
+    }
+
+    Result<void, std::string> watch(const fs::path& path, bool recursive) override {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (error) {
+            return Unexpected(error.message());
+        }
+        if (!fs::is_directory(status)) {
+            return watch_file(path);
+        }
+        std::vector<WatchError> faults;
+        std::vector<FileEvent> ignored;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (auto added = add_folder(path, path, recursive, false, faults, ignored);
+                !added) {
+                return added;
+            }
+        }
+        for (WatchError& fault : faults) {
+            m_sink(std::move(fault));
+        }
+        return {};
+    }
+
+private:
+    Result<void, std::string> watch_file(const fs::path& path) {
+        // Watching the folder by the file's name survives the file being replaced; a link is
+        // followed to the file that editors really write.
+        std::error_code error;
+        fs::path real = fs::canonical(path, error);
+        if (error) {
+            real = fs::absolute(path, error);
+        }
+        const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
+        const std::lock_guard lock(m_mutex);
+        const int wd = inotify_add_watch(m_inotify, folder.c_str(), k_folder_events);
+        if (wd < 0) {
+            return Unexpected(add_watch_error(errno));
+        }
+        m_folders[wd].files[real.filename().string()] = path;
+        return {};
+    }
+
+    // Adds `real` (shown as `shown`) and, when recursive, every folder below it. Faults in the
+    // tree are collected; only a failure on `real` itself fails the call. With `announce`, the
+    // files already inside are reported as created: they may have been written before the
+    // folder's watch existed.
+    Result<void, std::string> add_folder(const fs::path& real, const fs::path& shown,
+                                         bool recursive, bool announce,
+                                         std::vector<WatchError>& faults,
+                                         std::vector<FileEvent>& found) {
+        const int wd = inotify_add_watch(m_inotify, real.c_str(), k_folder_events);
+        if (wd < 0) {
+            return Unexpected(add_watch_error(errno));
+        }
+        WatchedFolder& folder = m_folders[wd];
+        folder.shown = shown;
+        folder.recursive = recursive;
+        if (!recursive && !announce) {
+            return {};
+        }
+        std::size_t skipped = 0;
+        std::optional<std::string> first_fault;
+        std::error_code error;
+        for (fs::directory_iterator it(real, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end; it.increment(error)) {
+            const fs::path name = it->path().filename();
+            if (it->is_directory(error) && !it->is_symlink(error)) {
+                if (!recursive) {
+                    continue;
+                }
+                std::vector<WatchError> inner;
+                if (auto added = add_folder(it->path(), shown / name, true, announce, inner, found);
+                    !added) {
+                    ++skipped;
+                    if (!first_fault) {
+                        first_fault = added.error() + ": " + (shown / name).string();
+                    }
+                }
+                for (WatchError& fault : inner) {
+                    faults.push_back(std::move(fault));
+                }
+            } else if (announce) {
+                found.push_back(FileEvent{FileEvent::Created, {shown / name}});
+            }
+        }
+        if (first_fault) {
+            faults.push_back(WatchError{
+                *first_fault + (skipped > 1 ? " (and " + std::to_string(skipped - 1) +
+                                                  " more folders below " + shown.string() + ")"
+                                            : std::string()) +
+                "; those folders are not watched"});
+        }
+        return {};
+    }
+
+    void run() {
+        std::array<pollfd, 2> waits{pollfd{m_inotify, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
+        alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+        for (;;) {
+            if (::poll(waits.data(), waits.size(), -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                m_sink(WatchError{error_text(errno)});
+                return;
+            }
+            if (waits[1].revents != 0) {
+                return;
+            }
+            const ssize_t got = ::read(m_inotify, buffer.data(), buffer.size());
+            if (got <= 0) {
+                if (got < 0 && errno != EINTR && errno != EAGAIN) {
+                    m_sink(WatchError{error_text(errno)});
+                    return;
+                }
+                continue;
+            }
+            std::vector<WatchNotice> notices;
+            {
+                const std::lock_guard lock(m_mutex);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                    interpret(*event, notices);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+            for (WatchNotice& notice : notices) {
+                m_sink(std::move(notice));
+            }
+        }
+    }
+
+    void interpret(const inotify_event& event, std::vector<WatchNotice>& notices) {
+        if ((event.mask & IN_Q_OVERFLOW) != 0) {
+            notices.emplace_back(WatchError{"too many changes at once: some were missed"});
+            return;
+        }
+        const auto found = m_folders.find(event.wd);
+        if (found == m_folders.end()) {
+            return;
+        }
+        if ((event.mask & IN_IGNORED) != 0) {
+            m_folders.erase(found);
+            return;
+        }
+        if (event.len == 0) {
+            return;
+        }
+        const std::string name(event.name);
+        const WatchedFolder& folder = found->second;
+        const FileEvent::Kind kind = (event.mask & IN_CREATE) != 0 ? FileEvent::Created
+                                     : (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0
+                                         ? FileEvent::Modified
+                                         : FileEvent::Removed;
+        if (const auto file = folder.files.find(name); file != folder.files.end()) {
+            notices.emplace_back(FileEvent{kind, {file->second}});
+        }
+        if (!folder.shown) {
+            return;
+        }
+        const fs::path shown = *folder.shown / name;
+        notices.emplace_back(FileEvent{kind, {shown}});
+        const bool new_folder =
+            (event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+        if (new_folder && folder.recursive) {
+            watch_new_folder(shown, notices);
+        }
+    }
+
+    void watch_new_folder(const fs::path& shown, std::vector<WatchNotice>& notices) {
+        std::vector<WatchError> faults;
+        std::vector<FileEvent> found;
+        if (auto added = add_folder(shown, shown, true, true, faults, found); !added) {
+            faults.push_back(WatchError{added.error() + ": " + shown.string()});
+        }
+        for (FileEvent& event : found) {
+            notices.emplace_back(std::move(event));
+        }
+        for (WatchError& fault : faults) {
+            notices.emplace_back(std::move(fault));
+        }
+    }
+
+    const int m_inotify;
+    const int m_wake;
+    const Sink m_sink;
+    std::mutex m_mutex;
+    std::map<int, WatchedFolder> m_folders;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {
+    const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (inotify < 0) {
+        return Unexpected(add_watch_error(errno));
+    }
+    const int wake = eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        const int saved = errno;
+        ::close(inotify);
+        return Unexpected(error_text(saved));
+    }
+    return std::unique_ptr<FileWatcher>(new InotifyWatcher(inotify, wake, std::move(sink)));
+}
+
+}  // namespace velk::platform
