@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "cli/markers/answer.hpp"
+#include "cli_test_env.hpp"
+#include "fake_http_server.hpp"
+
+namespace velk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeHttpServer;
+
+class CliAnswer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir =
+            fs::temp_directory_path() / ("velk-answer-" + std::to_string(std::random_device{}()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path write(const std::string& name, const std::string& content) const {
+        std::ofstream(m_dir / name, std::ios::binary) << content;
+        return m_dir / name;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
+    FakeHttpServer api;
+    api.post("/ok/v1/ask", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"answer_type":"x","risk":"low","summary":"s"})",
+                             "application/json");
+    });
+    api.post("/down/v1/ask",
+             [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
+    api.post("/junk/v1/ask", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{} trailing", "application/json");
+    });
+    api.start();
+    const auto ask = [&](const std::string& endpoint) {
+        return ask_for_marker("prompt", "a.py", std::chrono::seconds(5),
+                              env_of({{"VELK_API_ENDPOINT", endpoint}}));
+    };
+
+    const MarkerOutcome answered = ask(api.url("/ok"));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->summary, "s");
+    ASSERT_EQ(api.seen().size(), 1u);
+    EXPECT_EQ(api.seen()[0].body, core::serialize_ask_request(marker_request("prompt", "a.py")));
+
+    EXPECT_EQ(ask(api.url("/down")).error(), "HTTP 503 Service Unavailable");
+    EXPECT_EQ(ask(api.url("/junk")).error(), "Parse: error decoding response body");
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::refused_port());
+    EXPECT_EQ(ask(refused).error(), "API: error sending request for url (" + refused + "/v1/ask)");
+}
+
+TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhile) {
+    const fs::path script = write("run.sh", "#!/bin/sh\n# VELK: q\n");
+    fs::permissions(script, fs::perms(0755));
+    answer_markers(script, read(script), "#", [](const std::string&) {
+        core::AskResponse answer;
+        answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
+        return MarkerOutcome(answer);
+    });
+    EXPECT_EQ(read(script), "#!/bin/sh\n#> VELK: q\nls\n");
+    EXPECT_EQ(fs::status(script).permissions(), fs::perms(0755));
+
+    // The user saves again while the question is out: that save wins.
+    const fs::path notes = write("notes.md", "# VELK: q\n");
+    testing::internal::CaptureStderr();
+    answer_markers(notes, read(notes), "#", [&](const std::string&) {
+        write("notes.md", "# VELK: q\nmas texto\n");
+        return MarkerOutcome(core::AskResponse{});
+    });
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(notes), "# VELK: q\nmas texto\n");
+    EXPECT_NE(warning.find("Warn: '" + notes.string() + "' cambio"), std::string::npos) << warning;
+}
+
+}  // namespace
+}  // namespace velk::cli
