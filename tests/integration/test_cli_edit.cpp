@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli_support.hpp"
+#include "harness.hpp"
+#include "marker_support.hpp"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliEdit, ANewFileIsCreatedOpenedAndAnsweredWithoutAsking) {
+    FakeApi api({200, ask_response_json("s", "ls -la\\nls -R"), "application/json", false});
+    TempDir dir;
+    const std::string editor =
+        scripted_editor(dir, "printf '    # VELK: como listo archivos\\n' >> \"$1\"");
+    const fs::path file = dir.path() / "nuevo.py";
+
+    const auto result = run_velk({"edit", file.string(), "--editor", editor}, api.endpoint());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "VELK: Abriendo " + file.string() + " con " + editor +
+                              "...\n\nVELK: 1 marcador(es) VELK encontrado(s):\n"
+                              "  1. como listo archivos\n\nVELK: Procesando...\nVELK: Listo.\n");
+    EXPECT_EQ(result.err, "  >> como listo archivos\n  OK respuesta insertada\n");
+    const std::string answered = "    #> VELK: como listo archivos\n    ls -la\n    ls -R\n";
+    EXPECT_EQ(read_file(file), answered);
+
+    ASSERT_EQ(api.requests().size(), 1u);
+    const auto sent = nlohmann::json::parse(api.requests()[0].body);
+    EXPECT_EQ(sent["message"],
+              "Genera SOLO codigo Python puro. Sin wrappers, sin echo, sin explicaciones, sin "
+              "markdown. Solo el codigo fuente que va directamente en el archivo .py.\n"
+              "Solicitud: como listo archivos");
+    EXPECT_EQ(sent["mode"], "safe");
+    EXPECT_EQ(sent["context"],
+              nlohmann::json::parse(
+                  R"({"platform":"linux","shell":"bash","command_dialect":"linux-shell"})"));
+    EXPECT_EQ(read_file(dir.path() / ".velk.cache"), "nuevo.py\t36e9a");
+}
+
+TEST(CliEdit, DecliningKeepsTheMarkersAndAnUnchangedFileSendsNothing) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path file = dir.write("run.sh", "# VELK: q\n");
+    const auto declined =
+        run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(), {}, " No \n");
+    EXPECT_EQ(declined.out, "VELK: Abriendo " + file.string() +
+                                " con true...\n\nVELK: 1 marcador(es) VELK encontrado(s):\n"
+                                "  1. q\n\n>> Procesar? [S/n]: VELK: Cancelado.\n");
+    EXPECT_EQ(read_file(dir.path() / ".velk.cache"), "run.sh\ta24a");
+
+    const auto unchanged = run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint());
+    EXPECT_EQ(unchanged.out,
+              "VELK: Abriendo " + file.string() + " con true...\nVELK: Archivo sin cambios.\n");
+    EXPECT_TRUE(api.requests().empty());
+    EXPECT_EQ(read_file(file), "# VELK: q\n");
+
+    // The end of input is no refusal.
+    const std::string editor = scripted_editor(dir, "printf '# VELK: otra\\n' >> \"$1\"");
+    const auto accepted = run_velk({"edit", file.string()}, api.endpoint(), {{"EDITOR", editor}});
+    EXPECT_NE(accepted.out.find(">> Procesar? [S/n]: VELK: Procesando...\n"), std::string::npos)
+        << accepted.out;
+    EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST(CliEdit, EditorFailuresAreReported) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path file = dir.write("notes.md", "# VELK: q\n");
+    const auto missing =
+        run_velk({"edit", file.string()}, api.endpoint(), {{"EDITOR", "/nonexistent/editor"}});
+    EXPECT_EQ(missing.err,
+              "Error: No se pudo abrir '/nonexistent/editor': No such file or directory\n"
+              "Configura tu editor con: export EDITOR=nano\n");
+    EXPECT_EQ(read_file(file), "# VELK: q\n");
+    EXPECT_FALSE(fs::exists(dir.path() / ".velk.cache"));
+
+    const fs::path plain = dir.write("plain.txt", "nada\n");
+    const auto failed = run_velk({"edit", plain.string()}, api.endpoint(), {{"VISUAL", "false"}});
+    EXPECT_EQ(failed.err, "Warn: Editor salio con codigo: exit code: 1\n");
+    EXPECT_EQ(failed.out.substr(failed.out.find('\n') + 1), "VELK: Sin marcadores VELK nuevos.\n");
+
+    const auto uncreatable = run_velk({"edit", (dir.path() / "no" / "x.py").string()},
+                                      api.endpoint(), {{"EDITOR", "true"}});
+    EXPECT_EQ(uncreatable.err, "Error: No se pudo crear '" + (dir.path() / "no" / "x.py").string() +
+                                   "': No such file or directory\n");
+    EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(CliEdit, AFailedQuestionLeavesAnErrorLineAboveItsMarker) {
+    FakeApi api({503, "down", "text/plain", false});
+    TempDir dir;
+    const fs::path file = dir.write("query.sql", "select 1;\r\n  -- VELK: borrar tabla\r\n");
+    const auto result =
+        run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(), {}, "s\n");
+    EXPECT_EQ(result.err, "  >> borrar tabla\n  Error: HTTP 503 Service Unavailable\n");
+    EXPECT_EQ(
+        read_file(file),
+        "select 1;\n  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: borrar tabla\n");
+}
+
+}  // namespace
+}  // namespace velk::test

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cli_support.hpp"
+#include "harness.hpp"
+#include "marker_support.hpp"
+
+namespace velk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+// velk watch in the background, pointed at `api`, ready once its banner is out.
+class Watch {
+public:
+    Watch(const FakeApi& api, const std::vector<std::string>& args)
+        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", api.endpoint()}}) {
+        EXPECT_TRUE(eventually([&] { return out().find("Ctrl+C") != std::string::npos; })) << err();
+    }
+    ~Watch() { m_process.stop(); }
+
+    std::string out() const { return m_process.out(); }
+    std::string err() const { return m_process.err(); }
+
+private:
+    static std::vector<std::string> velk_args(std::vector<std::string> args) {
+        args.insert(args.begin(), {VELK_CLI_BINARY, "watch"});
+        return args;
+    }
+
+    BackgroundProcess m_process;
+};
+
+TEST(CliWatch, AnswersSavedFilesOfTheFolderOnly) {
+    FakeApi api({200, ask_response_json("s", "ss -tulnp"), "application/json", false});
+    TempDir dir;
+    fs::create_directories(dir.path() / "sub");
+    Watch watch(api, {dir.path().string()});
+    EXPECT_EQ(watch.out(), "\nVELK Watch\n\n  Monitoreando: " + dir.path().string() +
+                               "\n  Recursivo: no\n  Marcadores: # VELK: | // VELK: | -- VELK:\n\n"
+                               "  Escribe '# VELK: tu pregunta' en cualquier archivo y guarda.\n"
+                               "  VELK reemplazara la linea con la respuesta.\n\n"
+                               "  Detener: Ctrl+C\n\n");
+
+    const fs::path nested = dir.write("sub/deep.py", "# VELK: no se ve\n");
+    const fs::path log = dir.write("app.log", "# VELK: no se lee\n");
+    const fs::path deploy = dir.write("deploy.ps1", "  # VELK: ver puertos\n");
+    ASSERT_TRUE(eventually([&] { return read_file(deploy).find("#> VELK") != std::string::npos; }));
+    EXPECT_EQ(read_file(deploy), "  #> VELK: ver puertos\n  ss -tulnp\n");
+    EXPECT_TRUE(eventually([&] { return watch.out().find("OK deploy.ps1") != std::string::npos; }));
+    EXPECT_NE(watch.out().find("  >> deploy.ps1 → ver puertos\n  OK deploy.ps1 → respuesta "
+                               "insertada\n"),
+              std::string::npos)
+        << watch.out();
+
+    ASSERT_EQ(api.requests().size(), 1u);
+    const auto sent = nlohmann::json::parse(api.requests()[0].body);
+    EXPECT_EQ(sent["message"],
+              "Responde SOLO con codigo ejecutable, sin explicaciones, sin markdown. Contexto: "
+              "archivo .ps1. Pregunta: ver puertos");
+    EXPECT_EQ(sent["context"]["command_dialect"], "powershell");
+    EXPECT_EQ(read_file(nested), "# VELK: no se ve\n");
+    EXPECT_EQ(read_file(log), "# VELK: no se lee\n");
+}
+
+TEST(CliWatch, RecursiveWatchSeesFoldersMadeAfterTheStart) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {"-r", dir.path().string()});
+    const fs::path file = dir.write("new/deeper/q.sql", "-- VELK: q\n");
+    EXPECT_TRUE(eventually([&] { return read_file(file) == "--> VELK: q\nx\n"; }))
+        << read_file(file) << watch.err();
+}
+
+TEST(CliWatch, AWatchedFileReplacedByRenameStaysWatched) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path file = dir.write("notes.md", "nada\n");
+    Watch watch(api, {file.string()});
+    dir.write("other.md", "# VELK: no es el vigilado\n");
+
+    const auto first_save = std::chrono::steady_clock::now();
+    save_by_rename(file, "# VELK: uno\n");
+    ASSERT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n"; }));
+    // A second save is examined only once the first one's 5-second window is over.
+    std::this_thread::sleep_until(first_save + std::chrono::milliseconds(5500));
+    save_by_rename(file, "#> VELK: uno\nx\n# VELK: dos\n");
+    EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n#> VELK: dos\nx\n"; }))
+        << read_file(file);
+    EXPECT_EQ(api.requests().size(), 2u);
+    EXPECT_EQ(read_file(dir.path() / "other.md"), "# VELK: no es el vigilado\n");
+}
+
+TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
+    FakeApi api({503, "down", "text/plain", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    const fs::path file = dir.write("a.sh", "# VELK: q\n");
+    const std::string failed_once = "# VELK error: HTTP 503 Service Unavailable\n# VELK: q\n";
+    ASSERT_TRUE(eventually([&] { return read_file(file) == failed_once; })) << read_file(file);
+    EXPECT_TRUE(eventually([&] {
+        return watch.err().find("  Error: HTTP 503 Service Unavailable\n") != std::string::npos;
+    }));
+    // Past the 5-second window velk's own rewrite still starts nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    EXPECT_EQ(read_file(file), failed_once);
+    EXPECT_EQ(api.requests().size(), 1u);
+
+    dir.write("a.sh", failed_once + "echo hola\n");
+    EXPECT_TRUE(eventually([&] { return api.requests().size() == 2u; }));
+}
+
+TEST(CliWatch, AMissingPathEndsAtOnce) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "nada").string();
+    const auto result = run_velk({"watch", missing}, "http://127.0.0.1:9");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: La ruta '" + missing + "' no existe.\n");
+}
+
+}  // namespace
+}  // namespace velk::test
