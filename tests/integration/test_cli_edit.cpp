@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli_support.hpp"
@@ -100,6 +102,34 @@ TEST(CliEdit, AFailedQuestionLeavesAnErrorLineAboveItsMarker) {
     EXPECT_EQ(
         read_file(file),
         "select 1;\n  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: borrar tabla\n");
+}
+
+// A real editor on a real terminal: vi types the marker in, velk answers it once vi exits.
+TEST(CliEdit, AnswersWhatWasTypedInViUnderTmux) {
+    FakeApi api({200, ask_response_json("s", "ls -la"), "application/json", false});
+    TempDir dir;
+    const fs::path file = dir.path() / "script.sh";
+    const std::string socket = (dir.path() / "tmux.sock").string();
+    const auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-S", socket});
+        return run_process(args);
+    };
+    const auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "velk"}).out; };
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "velk", "-x", "100", "-y", "30", "env",
+                    "VELK_API_ENDPOINT=" + api.endpoint(), VELK_CLI_BINARY, "edit", file.string(),
+                    "--editor", "vim.tiny"})
+                  .exit_status,
+              0);
+    // The tmux server goes with the test, whatever the outcome.
+    const std::unique_ptr<void, std::function<void(void*)>> server(
+        &dir, [&](void*) { tmux({"kill-server"}); });
+    // vi is up once it draws the empty lines of the new file.
+    EXPECT_TRUE(eventually([&] { return screen().find("\n~") != std::string::npos; })) << screen();
+    tmux({"send-keys", "-t", "velk", "i", "# VELK: como listo archivos", "Escape"});
+    tmux({"send-keys", "-t", "velk", ":wq", "Enter"});
+    EXPECT_TRUE(eventually([&] { return read_file(file).find("#> VELK") != std::string::npos; }))
+        << screen();
+    EXPECT_EQ(read_file(file), "#> VELK: como listo archivos\nls -la\n");
 }
 
 }  // namespace
