@@ -1,16 +1,13 @@
 #include "core/http/client.hpp"
 
-#include <curl/curl.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 
+#include "core/http/header_text.hpp"
+#include "core/http/transport.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
@@ -20,22 +17,6 @@ namespace {
 constexpr int k_max_redirects = 10;
 // Beyond this a time-out is no limit at all; it also keeps deadline arithmetic from overflowing.
 constexpr std::chrono::milliseconds k_unbounded_timeout = std::chrono::hours(24 * 365 * 100);
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
-using CurlList = std::unique_ptr<curl_slist, CurlDeleter>;
-using CurlText = std::unique_ptr<char, CurlDeleter>;
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The shown form of an address that does not parse: without query and fragment, and without
 // the password of a "user:password@" before the host.
@@ -54,37 +35,19 @@ std::string rough_display_url(std::string_view url) {
     return shown;
 }
 
-CurlUrl parse_url(const std::string& url) {
-    CurlUrl parsed(curl_url());
-    // Blanks and bytes beyond ASCII (a model name, say) are percent-encoded, as browsers do,
-    // rather than refused or sent raw.
-    constexpr unsigned int k_flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), k_flags) != CURLUE_OK) {
-        return nullptr;
-    }
-    return parsed;
-}
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
+// The parts of an address the client will send to: http and https only.
+std::optional<transport::UrlParts> web_url(std::string_view url) {
+    auto parts = transport::parse_url(url);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
         return std::nullopt;
     }
-    CurlText owned(raw);
-    return std::string(owned.get());
-}
-
-bool is_web_scheme(CURLU* url) {
-    auto scheme = url_part(url, CURLUPART_SCHEME);
-    return scheme && (*scheme == "http" || *scheme == "https");
+    return parts;
 }
 
 // Scheme, host and port decide whether a redirect stays with the server the request was meant
 // for; a change of scheme alone (https to http) would send a key in the clear.
-std::string origin_of(CURLU* url) {
-    return url_part(url, CURLUPART_SCHEME).value_or("") + "://" +
-           url_part(url, CURLUPART_HOST).value_or("") + ":" +
-           url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+bool same_origin(const transport::UrlParts& a, const transport::UrlParts& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 HttpError error_for(HttpErrorKind kind, std::string_view description, std::string_view url) {
@@ -109,157 +72,49 @@ bool is_valid_header(const HttpHeader& header) {
     });
 }
 
-struct Exchange {
-    std::string body;
-    std::string content_type;
-    bool head_complete = false;
-    long head_status = 0;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
-    return size * count;
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// Sees every header line of every reply on the connection, interim (1xx) heads included; the
-// head counts as complete at the blank line that ends a final head.
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* exchange = static_cast<Exchange*>(user);
-    std::string_view line(data, size * count);
-    if (starts_with_ci(line, "HTTP/")) {
-        exchange->content_type.clear();
-        auto blank = line.find(' ');
-        exchange->head_status = blank == std::string_view::npos
-                                    ? 0
-                                    : std::atol(std::string(line.substr(blank + 1)).c_str());
-    } else if (starts_with_ci(line, "content-type:")) {
-        exchange->content_type = std::string(trim_blanks(line.substr(13)));
-    } else if (trim_blanks(line).empty() && exchange->head_status >= 200) {
-        exchange->head_complete = true;
-    }
-    return size * count;
-}
-
-struct Hop {
-    std::string url;
-    HttpMethod method;
-    std::string body;
-    std::vector<HttpHeader> headers;
-};
 
 struct HopResult {
     HttpResponse response;
     std::optional<std::string> redirect_to;
 };
 
-Result<HopResult, HttpError> send_hop(const Hop& hop,
-                                      std::optional<std::chrono::milliseconds> budget) {
-    CurlUrl url = parse_url(hop.url);
-    if (!url || !is_web_scheme(url.get())) {
-        return Unexpected(
-            error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url));
-    }
-    CurlList header_list;
-    auto add_header = [&header_list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-        if (grown != nullptr) {
-            header_list.release();
-            header_list.reset(grown);
-        }
-        return grown != nullptr;
+Result<HopResult, HttpError> checked_hop(const transport::Hop& hop,
+                                         std::optional<std::chrono::milliseconds> budget) {
+    auto invalid = [&hop] {
+        return error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url);
     };
-    for (const HttpHeader& header : hop.headers) {
-        if (!is_valid_header(header)) {
-            return Unexpected(
-                error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url));
-        }
-        // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
-        add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    if (!web_url(hop.url) ||
+        !std::all_of(hop.headers.begin(), hop.headers.end(), is_valid_header)) {
+        return Unexpected(invalid());
     }
-    // libcurl would otherwise hold large bodies back waiting for a 100 Continue.
-    add_header("Expect:");
-
-    CurlHandle curl(curl_easy_init());
-    if (!curl) {
-        return Unexpected(error_for(HttpErrorKind::Send, "error sending request", hop.url));
-    }
-    Exchange exchange;
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // A proxy's CONNECT reply is not the server's head.
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    if (budget) {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(budget->count()));
-    }
-    if (hop.method == HttpMethod::Post) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(hop.body.size()));
-    } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    }
-
-    CURLcode code = curl_easy_perform(handle);
-    HopResult result;
-    if (code != CURLE_OK && !exchange.head_complete) {
-        switch (code) {
-            case CURLE_OPERATION_TIMEDOUT:
+    auto reply = transport::send_hop(hop, budget);
+    if (!reply) {
+        switch (reply.error()) {
+            case transport::HopFailure::Timeout:
                 return Unexpected(
                     error_for(HttpErrorKind::Timeout, "error sending request", hop.url));
-            case CURLE_URL_MALFORMAT:
-                return Unexpected(
-                    error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url));
-            default:
-                // CURLE_UNSUPPORTED_PROTOCOL included: the scheme was checked above, so here it
-                // means a peer whose answer is not HTTP at all.
-                return Unexpected(error_for(HttpErrorKind::Send, "error sending request", hop.url));
+            case transport::HopFailure::InvalidRequest:
+                return Unexpected(invalid());
+            case transport::HopFailure::Send:
+                break;
         }
+        return Unexpected(error_for(HttpErrorKind::Send, "error sending request", hop.url));
     }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    result.response.status = static_cast<int>(status);
-    result.response.content_type = std::move(exchange.content_type);
-    result.response.body = std::move(exchange.body);
-    if (code != CURLE_OK) {
+    HopResult result;
+    result.response.status = reply->status;
+    result.response.content_type = std::move(reply->content_type);
+    result.response.body = std::move(reply->body);
+    if (reply->body_incomplete) {
         result.response.body_error =
             error_for(HttpErrorKind::BodyRead, "error reading response body", hop.url);
         return result;
     }
-    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-        char* location = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-        // Without a usable Location the redirect is the final reply, as it stands.
-        if (location != nullptr) {
-            result.redirect_to = std::string(location);
-        }
+    // Without a usable Location the redirect is the final reply, as it stands.
+    if (is_redirect(reply->status)) {
+        result.redirect_to = std::move(reply->location);
     }
     return result;
 }
@@ -275,13 +130,13 @@ std::optional<std::chrono::milliseconds> remaining(std::optional<Clock::time_poi
 }
 
 // Moves the request on to the redirect's target with the method rules that browsers follow.
-Result<void, HttpError> follow(Hop& hop, int status, const std::string& target) {
-    CurlUrl from = parse_url(hop.url);
-    CurlUrl to = parse_url(target);
-    if (target.empty() || !from || !to || !is_web_scheme(to.get())) {
+Result<void, HttpError> follow(transport::Hop& hop, int status, const std::string& target) {
+    auto from = web_url(hop.url);
+    auto to = web_url(target);
+    if (target.empty() || !from || !to) {
         return Unexpected(error_for(HttpErrorKind::Redirect, "error following redirect", hop.url));
     }
-    if (origin_of(from.get()) != origin_of(to.get())) {
+    if (!same_origin(*from, *to)) {
         std::erase_if(hop.headers, [](const HttpHeader& header) { return header.sensitive; });
     }
     bool becomes_get =
@@ -322,18 +177,17 @@ HttpError http_decode_error() {
 }
 
 Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
-    init_curl_once();
     std::optional<Clock::time_point> deadline;
     if (request.timeout && *request.timeout < k_unbounded_timeout) {
         deadline = Clock::now() + *request.timeout;
     }
-    Hop hop{request.url, request.method, request.body, request.headers};
+    transport::Hop hop{request.url, request.method, request.body, request.headers};
     for (int redirects = 0;; ++redirects) {
         auto budget = remaining(deadline);
         if (budget && budget->count() == 0) {
             return Unexpected(error_for(HttpErrorKind::Timeout, "error sending request", hop.url));
         }
-        auto result = send_hop(hop, budget);
+        auto result = checked_hop(hop, budget);
         if (!result) {
             return Unexpected(std::move(result).error());
         }
@@ -363,7 +217,7 @@ std::string charset_of(std::string_view content_type) {
     while (start != std::string_view::npos) {
         std::string_view rest = content_type.substr(start + 1);
         size_t end = rest.find(';');
-        std::string_view parameter = trim_blanks(rest.substr(0, end));
+        std::string_view parameter = trim_header_blanks(rest.substr(0, end));
         if (starts_with_ci(parameter, "charset=")) {
             std::string_view value = parameter.substr(8);
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -483,15 +337,19 @@ std::string http_status_line(int status) {
 }
 
 std::string http_display_url(std::string_view url) {
-    CurlUrl parsed = parse_url(std::string(url));
-    if (!parsed) {
+    auto parts = transport::parse_url(url);
+    if (!parts) {
         return rough_display_url(url);
     }
-    curl_url_set(parsed.get(), CURLUPART_QUERY, nullptr, 0);
-    curl_url_set(parsed.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
-    return url_part(parsed.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT)
-        .value_or(rough_display_url(url));
+    std::string shown = parts->scheme + "://";
+    if (parts->user) {
+        shown += *parts->user + "@";
+    }
+    shown += parts->host;
+    if (!parts->default_port) {
+        shown += ":" + parts->port;
+    }
+    return shown + parts->path;
 }
 
 std::chrono::milliseconds timeout_from_setting(const std::optional<std::string>& text,

@@ -1,0 +1,193 @@
+// The transport on libcurl: the only file that knows it.
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "core/http/header_text.hpp"
+#include "core/http/transport.hpp"
+
+namespace velk::core::transport {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlDeleter>;
+using CurlText = std::unique_ptr<char, CurlDeleter>;
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlUrl parse_curl_url(std::string_view url) {
+    CurlUrl parsed(curl_url());
+    // Blanks and bytes beyond ASCII (a model name, say) are percent-encoded, as browsers do,
+    // rather than refused or sent raw.
+    constexpr unsigned int k_flags = CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), k_flags) != CURLUE_OK) {
+        return nullptr;
+    }
+    return parsed;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    CurlText owned(raw);
+    return std::string(owned.get());
+}
+
+struct Exchange {
+    std::string body;
+    std::string content_type;
+    bool head_complete = false;
+    long head_status = 0;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+// Sees every header line of every reply on the connection, interim (1xx) heads included; the
+// head counts as complete at the blank line that ends a final head.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    if (starts_with_ci(line, "HTTP/")) {
+        exchange->content_type.clear();
+        auto blank = line.find(' ');
+        exchange->head_status = blank == std::string_view::npos
+                                    ? 0
+                                    : std::atol(std::string(line.substr(blank + 1)).c_str());
+    } else if (starts_with_ci(line, "content-type:")) {
+        exchange->content_type = std::string(trim_header_blanks(line.substr(13)));
+    } else if (trim_header_blanks(line).empty() && exchange->head_status >= 200) {
+        exchange->head_complete = true;
+    }
+    return size * count;
+}
+
+}  // namespace
+
+std::optional<UrlParts> parse_url(std::string_view url) {
+    CurlUrl parsed = parse_curl_url(url);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    auto host = url_part(parsed.get(), CURLUPART_HOST);
+    auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme) {
+        return std::nullopt;
+    }
+    UrlParts parts;
+    parts.scheme = std::move(*scheme);
+    parts.user = url_part(parsed.get(), CURLUPART_USER);
+    parts.host = host.value_or("");
+    if (auto zone = url_part(parsed.get(), CURLUPART_ZONEID);
+        zone && parts.host.size() > 1 && parts.host.front() == '[') {
+        parts.host.insert(parts.host.size() - 1, "%25" + *zone);
+    }
+    parts.port = port.value_or("");
+    // With this flag libcurl leaves out a given port that is the scheme's default.
+    parts.default_port = !url_part(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
+    parts.path = url_part(parsed.get(), CURLUPART_PATH).value_or("/");
+    return parts;
+}
+
+Result<HopReply, HopFailure> send_hop(const Hop& hop,
+                                      std::optional<std::chrono::milliseconds> budget) {
+    init_curl_once();
+    CurlUrl url = parse_curl_url(hop.url);
+    if (!url) {
+        return Unexpected(HopFailure::InvalidRequest);
+    }
+    CurlList header_list;
+    auto add_header = [&header_list](const std::string& line) {
+        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+        if (grown != nullptr) {
+            header_list.release();
+            header_list.reset(grown);
+        }
+    };
+    for (const HttpHeader& header : hop.headers) {
+        // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
+        add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    // libcurl would otherwise hold large bodies back waiting for a 100 Continue.
+    add_header("Expect:");
+
+    CurlHandle curl(curl_easy_init());
+    if (!curl) {
+        return Unexpected(HopFailure::Send);
+    }
+    Exchange exchange;
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A proxy's CONNECT reply is not the server's head.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    if (budget) {
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(budget->count()));
+    }
+    if (hop.method == HttpMethod::Post) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(hop.body.size()));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode code = curl_easy_perform(handle);
+    if (code != CURLE_OK && !exchange.head_complete) {
+        switch (code) {
+            case CURLE_OPERATION_TIMEDOUT:
+                return Unexpected(HopFailure::Timeout);
+            case CURLE_URL_MALFORMAT:
+                return Unexpected(HopFailure::InvalidRequest);
+            default:
+                // CURLE_UNSUPPORTED_PROTOCOL included: the client checks the scheme first, so
+                // here it means a peer whose answer is not HTTP at all.
+                return Unexpected(HopFailure::Send);
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    HopReply reply;
+    reply.status = static_cast<int>(status);
+    reply.content_type = std::move(exchange.content_type);
+    reply.body = std::move(exchange.body);
+    reply.body_incomplete = code != CURLE_OK;
+    if (!reply.body_incomplete) {
+        char* location = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+        if (location != nullptr) {
+            reply.location = std::string(location);
+        }
+    }
+    return reply;
+}
+
+}  // namespace velk::core::transport
