@@ -25,8 +25,8 @@ Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool v
     }
 }
 
-Spinner Spinner::thinking(bool wanted) {
-    return Spinner(stderr, "Pensando...", Painter::for_stderr(),
+Spinner Spinner::thinking(bool wanted, const EnvLookup& env) {
+    return Spinner(stderr, "Pensando...", Painter::for_stderr(env),
                    wanted && platform::is_terminal(stderr));
 }
 

@@ -20,8 +20,8 @@ public:
     // Starts ticking on `stream` when `visible`; an invisible spinner draws nothing at all.
     Spinner(std::FILE* stream, std::string message, Painter painter, bool visible);
     // The spinner for a waiting question: on standard error, drawn only when `wanted` and
-    // standard error is a terminal.
-    static Spinner thinking(bool wanted);
+    // standard error is a terminal, coloured as `env` allows.
+    static Spinner thinking(bool wanted, const EnvLookup& env);
 
     Spinner(const Spinner&) = delete;
     Spinner& operator=(const Spinner&) = delete;

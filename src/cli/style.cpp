@@ -25,12 +25,12 @@ Painter Painter::for_stream(std::FILE* stream, const EnvLookup& env) {
     return Painter(colours_enabled(env, platform::is_terminal(stream)));
 }
 
-Painter Painter::for_stdout() {
-    return for_stream(stdout, platform::process_environment());
+Painter Painter::for_stdout(const EnvLookup& env) {
+    return for_stream(stdout, env);
 }
 
-Painter Painter::for_stderr() {
-    return for_stream(stderr, platform::process_environment());
+Painter Painter::for_stderr(const EnvLookup& env) {
+    return for_stream(stderr, env);
 }
 
 std::string Painter::paint(std::string_view text, const Look& look) const {

@@ -47,8 +47,8 @@ public:
 
     // The painter for a stream of this process, from its environment and the stream's kind.
     static Painter for_stream(std::FILE* stream, const EnvLookup& env);
-    static Painter for_stdout();
-    static Painter for_stderr();
+    static Painter for_stdout(const EnvLookup& env);
+    static Painter for_stderr(const EnvLookup& env);
 
     bool enabled() const { return m_enabled; }
 

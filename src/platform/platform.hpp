@@ -69,10 +69,10 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
 
 // Replaces the content of `path` with `content` so that no reader ever sees a half-written
 // file: the bytes go to a temporary file in the same folder, which is then renamed over the
-// old one. With `owner_only` the file is readable and writable by the user alone from its
-// first byte; otherwise a file that exists keeps its permission bits and a new one gets the
-// usual mode. A link to a file stays a link: the file it names
-// is replaced. Fails with the operating system's error text.
+// old one. A link stays a link (its target is replaced); a replaced file keeps its permission
+// bits and owner; a file the caller may not write is not replaced; a device or a pipe is
+// written in place. With `owner_only` the file is readable and writable by the user alone from
+// its first byte. Fails with the operating system's error text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::string_view content, bool owner_only);
 

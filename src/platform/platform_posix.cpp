@@ -208,9 +208,28 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-}  // namespace
+Result<void, std::string> write_in_place(const fs::path& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return Unexpected(error_text(errno));
+    }
+    const bool written = write_all(fd, content);
+    const int saved = errno;
+    if (::close(fd) != 0 || !written) {
+        return Unexpected(error_text(written ? errno : saved));
+    }
+    return {};
+}
 
-namespace {
+// A replacement keeps the owner of the file it replaces where the process may give it away;
+// only a privileged process may, so otherwise the new file stays the caller's.
+void keep_owner(int fd, const struct stat& existing) {
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) == 0 &&
+        (fresh.st_uid != existing.st_uid || fresh.st_gid != existing.st_gid)) {
+        [[maybe_unused]] const int given = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+}
 
 // The file a write lands in: the target of a link (dotfile managers keep files as links, and a
 // link must stay one), else the path itself.
@@ -227,9 +246,22 @@ Result<void, std::string> replace_file(const fs::path& path, std::string_view co
     if (path.empty()) {
         return Unexpected(error_text(ENOENT));
     }
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+    if (!path.has_filename()) {
         return Unexpected(error_text(EISDIR));
+    }
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        return Unexpected(error_text(EISDIR));
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe ("/dev/null") cannot be replaced, and holds no content that a
+        // half-done write could spoil.
+        return write_in_place(path, content);
+    }
+    // Renaming would get past the file's own write protection, which a write in place meets.
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return Unexpected(error_text(errno));
     }
     std::random_device seed;
     const fs::path temporary =
@@ -237,6 +269,9 @@ Result<void, std::string> replace_file(const fs::path& path, std::string_view co
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         return Unexpected(error_text(errno));
+    }
+    if (exists) {
+        keep_owner(fd, existing);
     }
     // A mode taken from an existing file is kept as it was, whatever the umask says.
     const bool mode_set = !exact_mode || ::fchmod(fd, mode) == 0;

@@ -70,7 +70,7 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
 TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhile) {
     const fs::path script = write("run.sh", "#!/bin/sh\n# VELK: q\n");
     fs::permissions(script, fs::perms(0755));
-    answer_markers(script, read(script), "#", [](const std::string&) {
+    answer_markers(script, read(script), "#", Painter(false), [](const std::string&) {
         core::AskResponse answer;
         answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
         return MarkerOutcome(answer);
@@ -81,7 +81,7 @@ TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhil
     // The user saves again while the question is out: that save wins.
     const fs::path notes = write("notes.md", "# VELK: q\n");
     testing::internal::CaptureStderr();
-    answer_markers(notes, read(notes), "#", [&](const std::string&) {
+    answer_markers(notes, read(notes), "#", Painter(false), [&](const std::string&) {
         write("notes.md", "# VELK: q\nmas texto\n");
         return MarkerOutcome(core::AskResponse{});
     });

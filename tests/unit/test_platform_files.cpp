@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,19 @@ TEST_F(PlatformFiles, AReplacedFileKeepsItsPermissionBitsUnlessItHoldsSecrets) {
 
     ASSERT_TRUE(write_file_atomically(script, "secret\n", true));
     EXPECT_EQ(mode_of(script), 0600u);
+}
+
+TEST_F(PlatformFiles, AWriteProtectedFileIsNotReplaced) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "write protection does not bind the superuser";
+    }
+    const fs::path file = m_dir / "kept.txt";
+    std::ofstream(file) << "old\n";
+    fs::permissions(file, fs::perms::owner_read);
+    const auto written = write_file_atomically(file, "new\n", false);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Permission denied");
+    EXPECT_EQ(read(file), "old\n");
 }
 
 TEST_F(PlatformFiles, RefusesAFolderAndCreatesPrivateFolders) {

@@ -1,6 +1,5 @@
 #include "cli/commands/answer_printer.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -118,8 +117,8 @@ std::string format_ask_response(const core::AskResponse& answer, const Painter& 
     return out.take();
 }
 
-void print_ask_response(const core::AskResponse& answer) {
-    print_to(stdout, format_ask_response(answer, Painter::for_stdout()));
+void print_ask_response(const core::AskResponse& answer, const EnvLookup& env) {
+    print_to(stdout, format_ask_response(answer, Painter::for_stdout(env)));
 }
 
 std::string bare_command_text(const core::AskResponse& answer) {
@@ -141,28 +140,18 @@ std::string raw_output_text(const core::AskResponse& answer) {
 std::string write_output_file(const core::AskResponse& answer, const std::string& path,
                               const Painter& painter) {
     const std::string content = bare_command_text(answer);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    int error = file ? 0 : errno;
-    if (file) {
-        // A short write or a failed close loses data even when errno stays unset.
-        errno = 0;
-        if (std::fwrite(content.data(), 1, content.size(), file) != content.size()) {
-            error = errno != 0 ? errno : EIO;
-        }
-        if (std::fclose(file) != 0 && error == 0) {
-            error = errno != 0 ? errno : EIO;
-        }
-    }
-    if (error != 0) {
+    // Replaced whole, so an interrupted write never leaves half of an answer behind.
+    if (auto written = platform::write_file_atomically(path, content, false); !written) {
         return fmt::format("{} No se pudo escribir '{}': {}\n", error_word(painter), path,
-                           platform::error_text(error));
+                           written.error());
     }
     return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n", ok_word(painter), path,
                        painter.paint("   ", look::dim()), content.size());
 }
 
-void write_output_file(const core::AskResponse& answer, const std::string& path) {
-    print_to(stderr, write_output_file(answer, path, Painter::for_stderr()));
+void write_output_file(const core::AskResponse& answer, const std::string& path,
+                       const EnvLookup& env) {
+    print_to(stderr, write_output_file(answer, path, Painter::for_stderr(env)));
 }
 
 }  // namespace velk::cli

@@ -14,8 +14,8 @@ namespace velk::cli {
 // step lists, every line ended by a line feed. Styling only where `painter` allows it.
 std::string format_ask_response(const core::AskResponse& answer, const Painter& painter);
 
-// Prints the formatted answer on standard output.
-void print_ask_response(const core::AskResponse& answer);
+// Prints the formatted answer on standard output, styled as `env` allows.
+void print_ask_response(const core::AskResponse& answer, const EnvLookup& env);
 
 // The suggested commands joined by line feeds, without a final one; the summary when there
 // are no suggestions.
@@ -31,7 +31,8 @@ std::string raw_output_text(const core::AskResponse& answer);
 std::string write_output_file(const core::AskResponse& answer, const std::string& path,
                               const Painter& painter);
 
-// The same, with the report printed on standard error.
-void write_output_file(const core::AskResponse& answer, const std::string& path);
+// The same, with the report printed on standard error, styled as `env` allows.
+void write_output_file(const core::AskResponse& answer, const std::string& path,
+                       const EnvLookup& env);
 
 }  // namespace velk::cli

@@ -22,8 +22,8 @@ namespace {
 
 using fmt::terminal_color;
 
-void report_send_failure(const core::HttpError& error, std::chrono::milliseconds timeout) {
-    const Painter err = Painter::for_stderr();
+void report_send_failure(const core::HttpError& error, std::chrono::milliseconds timeout,
+                         const Painter& err) {
     if (error.kind == core::HttpErrorKind::Timeout) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
         print_to(stderr,
@@ -36,21 +36,20 @@ void report_send_failure(const core::HttpError& error, std::chrono::milliseconds
                                            look::fg(terminal_color::yellow))));
 }
 
-void report_error(std::string_view text) {
-    const Painter err = Painter::for_stderr();
+void report_error(std::string_view text, const Painter& err) {
     print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
 }
 
-void deliver(const OutputMode& mode, const core::AskResponse& answer) {
+void deliver(const OutputMode& mode, const core::AskResponse& answer, const EnvLookup& env) {
     switch (mode.kind) {
         case OutputMode::Normal:
-            print_ask_response(answer);
+            print_ask_response(answer, env);
             break;
         case OutputMode::Raw:
             print_to(stdout, raw_output_text(answer));
             break;
         case OutputMode::File:
-            write_output_file(answer, mode.path);
+            write_output_file(answer, mode.path, env);
             break;
     }
 }
@@ -101,18 +100,18 @@ void run_ask(const OutputMode& mode, const std::string& message, bool force_powe
         mode, message, request_context(host, force_powershell), config.safety.enabled);
     const std::chrono::milliseconds timeout = ask_timeout(env);
 
-    auto spinner = Spinner::thinking(mode.kind == OutputMode::Normal);
+    auto spinner = Spinner::thinking(mode.kind == OutputMode::Normal, env);
     auto answer = exchange_ask(api_endpoint(env) + "/v1/ask", request, timeout);
     spinner.finish();
 
+    const Painter err = Painter::for_stderr(env);
     if (!answer) {
         const AskFailure& failure = answer.error();
         switch (failure.kind) {
             case AskFailure::Send:
-                report_send_failure(failure.error, timeout);
+                report_send_failure(failure.error, timeout, err);
                 break;
             case AskFailure::Status: {
-                const Painter err = Painter::for_stderr();
                 print_to(stderr,
                          fmt::format("{} {} {}\n",
                                      err.paint("API error:", look::bold(terminal_color::red)),
@@ -120,12 +119,12 @@ void run_ask(const OutputMode& mode, const std::string& message, bool force_powe
                 break;
             }
             case AskFailure::Body:
-                report_error(failure.error.text);
+                report_error(failure.error.text, err);
                 break;
         }
         return;
     }
-    deliver(mode, *answer);
+    deliver(mode, *answer, env);
 }
 
 }  // namespace velk::cli

@@ -5,6 +5,7 @@
 #include "cli/cli.hpp"
 #include "cli/console.hpp"
 #include "core/text/unicode.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -42,7 +43,8 @@ CompletionsOutput completions_output(const std::string& shell, const Painter& er
 }
 
 void completions_command(const std::string& shell) {
-    const auto output = completions_output(shell, Painter::for_stderr());
+    const auto output =
+        completions_output(shell, Painter::for_stderr(platform::process_environment()));
     print_to(stdout, output.out);
     print_to(stderr, output.err);
 }

@@ -126,21 +126,22 @@ std::string shown_setting_value(const std::string& key, const std::string& value
 }
 
 void config_show() {
-    print_to(stdout, config_show_text(config_or_default(platform::process_environment()),
-                                      Painter::for_stdout()));
+    const EnvLookup env = platform::process_environment();
+    print_to(stdout, config_show_text(config_or_default(env), Painter::for_stdout(env)));
 }
 
 void config_path_command() {
-    if (auto path = core::config_path(platform::process_environment())) {
+    const EnvLookup env = platform::process_environment();
+    if (auto path = core::config_path(env)) {
         print_to(stdout, core::path_text(*path) + "\n");
         return;
     }
-    print_to(stderr, error_word(Painter::for_stderr()) + " No se pudo determinar la ruta.\n");
+    print_to(stderr, error_word(Painter::for_stderr(env)) + " No se pudo determinar la ruta.\n");
 }
 
 void config_set(const std::string& key, const std::string& value) {
     const EnvLookup env = platform::process_environment();
-    const Painter err = Painter::for_stderr();
+    const Painter err = Painter::for_stderr(env);
     auto loaded = core::load_config(env);
     // No folder: go on with the built-in configuration and let the save report it. A file that
     // exists but cannot be used is never written over.
@@ -157,7 +158,7 @@ void config_set(const std::string& key, const std::string& value) {
         print_to(stderr, error_word(err) + " " + core::to_string(saved.error()) + "\n");
         return;
     }
-    print_to(stdout, ok_word(Painter::for_stdout()) + " " + key + " = " +
+    print_to(stdout, ok_word(Painter::for_stdout(env)) + " " + key + " = " +
                          shown_setting_value(key, value) + "\n");
 }
 

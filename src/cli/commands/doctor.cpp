@@ -105,7 +105,7 @@ void doctor_command() {
     // Detection finishes before anything is printed.
     const core::PlatformInfo host = core::detect_platform(env);
     const core::VelkConfig config = config_or_default(env);
-    print_to(stdout, doctor_report(host, config, Painter::for_stdout()));
+    print_to(stdout, doctor_report(host, config, Painter::for_stdout(env)));
 }
 
 }  // namespace velk::cli

@@ -26,13 +26,11 @@ using fmt::terminal_color;
 
 constexpr std::chrono::seconds k_edit_question_timeout{45};
 
-void print_error(const std::string& text) {
-    const Painter err = Painter::for_stderr();
+void print_error(const Painter& err, const std::string& text) {
     print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
 }
 
-void print_velk_line(const Look& word_look, std::string_view rest) {
-    const Painter out = Painter::for_stdout();
+void print_velk_line(const Painter& out, const Look& word_look, std::string_view rest) {
     print_to(stdout, fmt::format("{}{}\n", out.paint("VELK:", word_look), rest));
 }
 
@@ -60,8 +58,8 @@ Result<std::string, std::string> read_answer_line() {
 enum class Confirmation { Proceed, Cancelled, Failed };
 
 // Lists the markers and, for a file that existed before, asks whether to go on.
-Confirmation confirm(const std::vector<std::string>& questions, bool created) {
-    const Painter out = Painter::for_stdout();
+Confirmation confirm(const std::vector<std::string>& questions, bool created, const Painter& out,
+                     const Painter& err) {
     std::string list =
         fmt::format("\n{} {} marcador(es) VELK encontrado(s):\n",
                     out.paint("VELK:", look::fg(terminal_color::cyan)), questions.size());
@@ -77,12 +75,12 @@ Confirmation confirm(const std::vector<std::string>& questions, bool created) {
         fmt::format("{} Procesar? [S/n]: ", out.paint(">>", look::fg(terminal_color::cyan)));
     std::fwrite(prompt.data(), 1, prompt.size(), stdout);
     if (std::fflush(stdout) != 0) {
-        print_error("No se pudo escribir la pregunta: " + platform::error_text(EIO));
+        print_error(err, "No se pudo escribir la pregunta: " + platform::error_text(EIO));
         return Confirmation::Failed;
     }
     auto answer = read_answer_line();
     if (!answer) {
-        print_error("No se pudo leer la respuesta: " + answer.error());
+        print_error(err, "No se pudo leer la respuesta: " + answer.error());
         return Confirmation::Failed;
     }
     return declines(*answer) ? Confirmation::Cancelled : Confirmation::Proceed;
@@ -90,7 +88,7 @@ Confirmation confirm(const std::vector<std::string>& questions, bool created) {
 
 MarkerOutcome edit_step(const std::filesystem::path& path, const std::string& question,
                         const EnvLookup& env) {
-    const Painter err = Painter::for_stderr();
+    const Painter err = Painter::for_stderr(env);
     print_to(stderr,
              fmt::format("  {} {}\n", err.paint(">>", look::fg(terminal_color::cyan)), question));
     MarkerOutcome outcome =
@@ -99,7 +97,7 @@ MarkerOutcome edit_step(const std::filesystem::path& path, const std::string& qu
         print_to(stderr, fmt::format("  {} respuesta insertada\n",
                                      err.paint("OK", look::fg(terminal_color::green))));
     } else {
-        print_marker_error(outcome.error());
+        print_marker_error(outcome.error(), err);
     }
     return outcome;
 }
@@ -169,6 +167,8 @@ bool declines(std::string_view answer) {
 
 void run_edit(const std::string& file, const std::optional<std::string>& editor_option) {
     const EnvLookup env = platform::process_environment();
+    const Painter out = Painter::for_stdout(env);
+    const Painter err = Painter::for_stderr(env);
     const std::filesystem::path path(file);
 
     std::error_code missing;
@@ -176,60 +176,58 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     const bool created = static_cast<bool>(missing);
     if (created) {
         if (auto made = platform::write_file_atomically(path, "", false); !made) {
-            print_error(fmt::format("No se pudo crear '{}': {}", file, made.error()));
+            print_error(err, fmt::format("No se pudo crear '{}': {}", file, made.error()));
             return;
         }
     }
     const std::string before = file_checksum(path);
 
     const std::string editor = choose_editor(editor_option, env);
-    const Painter out = Painter::for_stdout();
-    print_velk_line(look::fg(terminal_color::cyan),
+    print_velk_line(out, look::fg(terminal_color::cyan),
                     fmt::format(" Abriendo {} con {}...", file, out.paint(editor, look::dim())));
     auto exit = platform::run_on_terminal(editor, {file});
     if (!exit) {
-        print_error(fmt::format("No se pudo abrir '{}': {}", editor, exit.error()));
+        print_error(err, fmt::format("No se pudo abrir '{}': {}", editor, exit.error()));
         print_to(stderr, "Configura tu editor con: export EDITOR=nano\n");
         return;
     }
     if (!exit->success) {
-        const Painter err = Painter::for_stderr();
         print_to(stderr, fmt::format("{} Editor salio con codigo: {}\n", warn_word(err),
                                      exit->description));
     }
 
     auto text = read_text_file(file);
     if (!text) {
-        print_error(fmt::format("No se pudo leer '{}': {}", file, text.error()));
+        print_error(err, fmt::format("No se pudo leer '{}': {}", file, text.error()));
         return;
     }
     const std::string after = text_checksum(*text);
     if (after == before && cached_checksum(path) == after) {
-        print_velk_line(look::dim(), " Archivo sin cambios.");
+        print_velk_line(out, look::dim(), " Archivo sin cambios.");
         return;
     }
     const std::vector<std::string> questions = collect_markers(*text);
     if (questions.empty()) {
-        print_velk_line(look::dim(), " Sin marcadores VELK nuevos.");
+        print_velk_line(out, look::dim(), " Sin marcadores VELK nuevos.");
         store_edit_cache(path, after);
         return;
     }
-    switch (confirm(questions, created)) {
+    switch (confirm(questions, created, out, err)) {
         case Confirmation::Proceed:
             break;
         case Confirmation::Cancelled:
-            print_velk_line(look::dim(), " Cancelado.");
+            print_velk_line(out, look::dim(), " Cancelado.");
             store_edit_cache(path, after);
             return;
         case Confirmation::Failed:
             return;
     }
-    print_velk_line(look::fg(terminal_color::cyan), " Procesando...");
-    answer_markers(path, *text, comment_prefix_for_path(path),
+    print_velk_line(out, look::fg(terminal_color::cyan), " Procesando...");
+    answer_markers(path, *text, comment_prefix_for_path(path), err,
                    [&](const std::string& question) { return edit_step(path, question, env); });
     const std::string stored = file_checksum(path);
     store_edit_cache(path, stored.empty() ? "00" : stored);
-    print_velk_line(look::bold(terminal_color::green), " Listo.");
+    print_velk_line(out, look::bold(terminal_color::green), " Listo.");
 }
 
 }  // namespace velk::cli

@@ -39,9 +39,9 @@ std::string format_explain_block(const std::string& command, bool powershell,
 }
 
 void run_explain(const std::string& command) {
-    const bool powershell =
-        host_uses_powershell(core::detect_platform(platform::process_environment()));
-    const std::string block = format_explain_block(command, powershell, Painter::for_stdout());
+    const EnvLookup env = platform::process_environment();
+    const bool powershell = host_uses_powershell(core::detect_platform(env));
+    const std::string block = format_explain_block(command, powershell, Painter::for_stdout(env));
     print_to(stdout, block);
     run_ask(OutputMode::normal(), explain_question(command), powershell);
 }

@@ -26,10 +26,9 @@ std::string reload_hint(std::string_view startup_file, const Painter& out) {
 }
 
 // Backs the file up, checks for an earlier install and appends the snippet.
-void apply_integration(const ShellIntegration& integration) {
-    const EnvLookup env = platform::process_environment();
-    const Painter out = Painter::for_stdout();
-    const Painter err = Painter::for_stderr();
+void apply_integration(const ShellIntegration& integration, const EnvLookup& env) {
+    const Painter out = Painter::for_stdout(env);
+    const Painter err = Painter::for_stderr(env);
     const std::string shown(integration.startup_file);
     const std::filesystem::path path = startup_file_path(integration.startup_file, env);
 
@@ -114,21 +113,22 @@ std::filesystem::path startup_file_path(std::string_view startup_file, const Env
     return std::filesystem::path(startup_file);
 }
 
-void init_command(const ShellIntegration& integration, bool apply) {
+void init_command(const ShellIntegration& integration, bool apply, const EnvLookup& env) {
     if (!apply) {
-        print_to(stdout, init_instructions_text(integration, Painter::for_stdout()));
+        print_to(stdout, init_instructions_text(integration, Painter::for_stdout(env)));
         return;
     }
-    print_to(stdout, init_header(integration, Painter::for_stdout()));
-    apply_integration(integration);
+    print_to(stdout, init_header(integration, Painter::for_stdout(env)));
+    apply_integration(integration, env);
 }
 
 void init_for_shell(const std::string& shell, bool apply) {
+    const EnvLookup env = platform::process_environment();
     if (auto integration = shell_integration(shell)) {
-        init_command(*integration, apply);
+        init_command(*integration, apply, env);
         return;
     }
-    print_to(stderr, error_word(Painter::for_stderr()) + " Shell '" + shell +
+    print_to(stderr, error_word(Painter::for_stderr(env)) + " Shell '" + shell +
                          "' no soportado.\nShells disponibles: bash, zsh, fish\n");
 }
 

@@ -21,6 +21,6 @@ std::string init_instructions_text(const ShellIntegration& integration, const Pa
 std::filesystem::path startup_file_path(std::string_view startup_file, const EnvLookup& env);
 
 // Installs the snippet (or says why not), printing as it goes.
-void init_command(const ShellIntegration& integration, bool apply);
+void init_command(const ShellIntegration& integration, bool apply, const EnvLookup& env);
 
 }  // namespace velk::cli

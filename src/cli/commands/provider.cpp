@@ -81,8 +81,8 @@ std::string provider_test_result(const Result<bool, core::ProviderError>& outcom
 }
 
 void provider_list() {
-    print_to(stdout, provider_list_text(config_or_default(platform::process_environment()),
-                                        Painter::for_stdout()));
+    const EnvLookup env = platform::process_environment();
+    print_to(stdout, provider_list_text(config_or_default(env), Painter::for_stdout(env)));
 }
 
 void provider_test() {
@@ -90,11 +90,11 @@ void provider_test() {
     const core::VelkConfig config = config_or_default(env);
     auto target = core::probe_target_for(config.provider.active, config);
     if (!target) {
-        print_to(stderr,
-                 probe_refusal_text(config.provider.active, target.error(), Painter::for_stderr()));
+        print_to(stderr, probe_refusal_text(config.provider.active, target.error(),
+                                            Painter::for_stderr(env)));
         return;
     }
-    const Painter out = Painter::for_stdout();
+    const Painter out = Painter::for_stdout(env);
     print_to(stdout, provider_test_header(*target, out));
     print_to(stdout,
              provider_test_result(core::probe_provider(target->kind, target->entry, env), out));

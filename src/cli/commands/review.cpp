@@ -8,6 +8,7 @@
 #include "cli/commands/text_input.hpp"
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -29,7 +30,7 @@ std::string format_review_report(const std::string& file, std::size_t line_count
 
 void run_review(const std::string& file, const std::string& prompt,
                 const std::optional<std::string>& output) {
-    const Painter err = Painter::for_stderr();
+    const Painter err = Painter::for_stderr(platform::process_environment());
     auto content = read_text_file(file);
     if (!content) {
         const std::string line =

@@ -39,22 +39,19 @@ struct OwnRewrite {
 
 using LoopItem = std::variant<platform::WatchNotice, OwnRewrite>;
 
-void print_banner(const std::string& path, bool recursive) {
-    const Painter out = Painter::for_stdout();
-    print_to(stdout,
-             fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} # VELK: | // VELK: | -- VELK:\n\n"
-                         "  Escribe '{}' en cualquier archivo y guarda.\n"
-                         "  VELK reemplazara la linea con la respuesta.\n\n  {} Ctrl+C\n\n",
-                         out.paint("VELK Watch", look::bold(terminal_color::cyan)),
-                         out.paint("Monitoreando:", look::dim()), path,
-                         out.paint("Recursivo:", look::dim()), recursive ? "si" : "no",
-                         out.paint("Marcadores:", look::dim()),
-                         out.paint("# VELK: tu pregunta", look::fg(terminal_color::green)),
-                         out.paint("Detener:", look::dim())));
+void print_banner(const std::string& path, bool recursive, const Painter& out) {
+    print_to(stdout, fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} # VELK: | // VELK: | -- VELK:\n\n"
+                                 "  Escribe '{}' en cualquier archivo y guarda.\n"
+                                 "  VELK reemplazara la linea con la respuesta.\n\n  {} Ctrl+C\n\n",
+                                 out.paint("VELK Watch", look::bold(terminal_color::cyan)),
+                                 out.paint("Monitoreando:", look::dim()), path,
+                                 out.paint("Recursivo:", look::dim()), recursive ? "si" : "no",
+                                 out.paint("Marcadores:", look::dim()),
+                                 out.paint("# VELK: tu pregunta", look::fg(terminal_color::green)),
+                                 out.paint("Detener:", look::dim())));
 }
 
-void print_error(const std::string& text) {
-    const Painter err = Painter::for_stderr();
+void print_error(const Painter& err, const std::string& text) {
     print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
 }
 
@@ -71,7 +68,7 @@ public:
         }
         auto& notice = std::get<platform::WatchNotice>(item);
         if (auto* error = std::get_if<platform::WatchError>(&notice)) {
-            const Painter err = Painter::for_stderr();
+            const Painter err = Painter::for_stderr(m_env);
             print_to(stderr, fmt::format("  {} Watch error: {}\n", warn_word(err), error->text));
             return;
         }
@@ -92,7 +89,8 @@ private:
         const std::string key = path.string();
         const Clock::time_point now = Clock::now();
         if (auto last = m_last_processed.find(key); last != m_last_processed.end()) {
-            const Clock::duration since = now > last->second ? now - last->second : Clock::duration{};
+            const Clock::duration since =
+                now > last->second ? now - last->second : Clock::duration{};
             if (std::chrono::duration_cast<std::chrono::seconds>(since) < k_debounce) {
                 return;
             }
@@ -126,23 +124,24 @@ private:
 
 void run_watch(const std::string& path, bool recursive) {
     const EnvLookup env = platform::process_environment();
+    const Painter err = Painter::for_stderr(env);
     std::error_code error;
     (void)std::filesystem::status(path, error);
     if (error) {
-        print_error(fmt::format("La ruta '{}' no existe.", path));
+        print_error(err, fmt::format("La ruta '{}' no existe.", path));
         return;
     }
-    print_banner(path, recursive);
+    print_banner(path, recursive, Painter::for_stdout(env));
 
     Channel<LoopItem> channel;
     auto watcher = platform::FileWatcher::create(
         [&channel](platform::WatchNotice notice) { channel.send(std::move(notice)); });
     if (!watcher) {
-        print_error("No se pudo crear watcher: " + watcher.error());
+        print_error(err, "No se pudo crear watcher: " + watcher.error());
         return;
     }
     if (auto watching = (*watcher)->watch(path, recursive); !watching) {
-        print_error(fmt::format("No se pudo monitorear '{}': {}", path, watching.error()));
+        print_error(err, fmt::format("No se pudo monitorear '{}': {}", path, watching.error()));
         return;
     }
     Dispatcher dispatcher(channel, env);

@@ -19,9 +19,9 @@ using fmt::terminal_color;
 constexpr std::chrono::seconds k_watch_question_timeout{30};
 
 constexpr std::array<std::string_view, 30> k_watchable_extensions = {
-    "c",    "h",    "sh",   "py",   "rb",   "js",   "ts",   "rs",   "go",   "kt",
-    "md",   "pl",   "zsh",  "cpp",  "yml",  "cfg",  "ini",  "txt",  "sql",  "lua",
-    "php",  "ps1",  "bash", "fish", "java", "yaml", "toml", "json", "conf", "swift"};
+    "c",   "h",   "sh",   "py",   "rb",   "js",   "ts",   "rs",   "go",   "kt",
+    "md",  "pl",  "zsh",  "cpp",  "yml",  "cfg",  "ini",  "txt",  "sql",  "lua",
+    "php", "ps1", "bash", "fish", "java", "yaml", "toml", "json", "conf", "swift"};
 
 }  // namespace
 
@@ -49,24 +49,25 @@ std::string watch_prompt(const std::filesystem::path& path, const std::string& q
 void process_marked_file(const std::filesystem::path& path, const std::string& content,
                          const EnvLookup& env, const BeforeRewrite& before_rewrite) {
     const std::string name = core::to_valid_utf8(path.filename().string());
+    const Painter out = Painter::for_stdout(env);
+    const Painter err = Painter::for_stderr(env);
     const MarkerStep step = [&](const std::string& question) {
-        const Painter out = Painter::for_stdout();
-        print_to(stdout, fmt::format("  {} {} → {}\n",
-                                     out.paint(">>", look::fg(terminal_color::cyan)), name,
-                                     question));
+        print_to(stdout,
+                 fmt::format("  {} {} → {}\n", out.paint(">>", look::fg(terminal_color::cyan)),
+                             name, question));
         MarkerOutcome outcome =
             ask_for_marker(watch_prompt(path, question), path, k_watch_question_timeout, env);
         if (outcome) {
-            print_to(stdout, fmt::format("  {} {} → {}\n",
-                                         out.paint("OK", look::fg(terminal_color::green)), name,
-                                         out.paint("respuesta insertada",
-                                                   look::fg(terminal_color::green))));
+            print_to(stdout,
+                     fmt::format(
+                         "  {} {} → {}\n", out.paint("OK", look::fg(terminal_color::green)), name,
+                         out.paint("respuesta insertada", look::fg(terminal_color::green))));
         } else {
-            print_marker_error(outcome.error());
+            print_marker_error(outcome.error(), err);
         }
         return outcome;
     };
-    answer_markers(path, content, comment_prefix_for_path(path), step, before_rewrite);
+    answer_markers(path, content, comment_prefix_for_path(path), err, step, before_rewrite);
 }
 
 }  // namespace velk::cli

@@ -43,8 +43,7 @@ void append_answer(std::vector<std::string>& out, std::string_view indent,
 
 }  // namespace
 
-void print_marker_error(std::string_view text) {
-    const Painter err = Painter::for_stderr();
+void print_marker_error(std::string_view text, const Painter& err) {
     print_to(stderr,
              fmt::format("  {} {}\n", err.paint("Error:", look::fg(terminal_color::red)), text));
 }
@@ -97,7 +96,8 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
             out.push_back(fmt::format("{}{}> VELK: {}", indent, comment_prefix, marker->question));
             append_answer(out, indent, *outcome);
         } else {
-            out.push_back(fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()));
+            out.push_back(
+                fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()));
             out.emplace_back(line);
         }
     }
@@ -112,13 +112,12 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
 }
 
 void answer_markers(const std::filesystem::path& path, std::string_view text,
-                    std::string_view comment_prefix, const MarkerStep& step,
+                    std::string_view comment_prefix, const Painter& err, const MarkerStep& step,
                     const BeforeRewrite& before_rewrite) {
     const auto rewritten = rewrite_markers(text, comment_prefix, step);
     if (!rewritten) {
         return;
     }
-    const Painter err = Painter::for_stderr();
     // The questions took a while; a save made meanwhile wins over the answers.
     const auto current = platform::read_file_bytes(path);
     if (!current || *current != text) {
@@ -132,7 +131,7 @@ void answer_markers(const std::filesystem::path& path, std::string_view text,
         before_rewrite(*rewritten);
     }
     if (auto written = platform::write_file_atomically(path, *rewritten, false); !written) {
-        print_marker_error("write: " + written.error());
+        print_marker_error("write: " + written.error(), err);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/env_lookup.hpp"
 #include "base/result.hpp"
+#include "cli/style.hpp"
 #include "core/wire/records.hpp"
 
 namespace velk::cli {
@@ -40,8 +41,9 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step);
 
-// "  Error: " (red) and `text` on standard error: how a failed question or write is reported.
-void print_marker_error(std::string_view text);
+// "  Error: " (red, as `err` allows) and `text` on standard error: how a failed question or
+// write is reported.
+void print_marker_error(std::string_view text, const Painter& err);
 
 // Called with the new content right before the file is replaced.
 using BeforeRewrite = std::function<void(const std::string& content)>;
@@ -49,9 +51,9 @@ using BeforeRewrite = std::function<void(const std::string& content)>;
 // Answers the markers of `text`, read from `path`, and writes the result over the file. The
 // file is left alone when it no longer holds `text` by the time the answers are in (the user
 // saved again meanwhile): a warning naming it goes to standard error and its markers wait for
-// the next run. A failed write is reported on standard error.
+// the next run. A failed write is reported on standard error, styled by `err`.
 void answer_markers(const std::filesystem::path& path, std::string_view text,
-                    std::string_view comment_prefix, const MarkerStep& step,
+                    std::string_view comment_prefix, const Painter& err, const MarkerStep& step,
                     const BeforeRewrite& before_rewrite = {});
 
 }  // namespace velk::cli
