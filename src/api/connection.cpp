@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/http/status.hpp>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -29,6 +28,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Timer =
+    asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, asio::io_context::executor_type>;
 
 // What a client reading the first bytes of a body learns before it sends them.
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -101,25 +103,87 @@ bool expects_continue(const HttpRequest& request, int version) {
     return version >= 11 && expect && equals_ignoring_case(*expect, "100-continue");
 }
 
+// The bytes of an answer: status line, headers, and the body unless it answers HEAD.
+std::string serialize_answer(HttpResponse answer, bool closing, int request_version,
+                             bool head_only) {
+    const auto status = static_cast<unsigned>(answer.status);
+    const beast::string_view reason = http::obsolete_reason(static_cast<http::status>(status));
+    std::string bytes;
+    bytes.reserve(128 + answer.body.size());
+    bytes.append("HTTP/1.1 ").append(std::to_string(status)).append(" ");
+    bytes.append(reason.data(), reason.size()).append("\r\n");
+    if (!answer.content_type.empty()) {
+        bytes.append("Content-Type: ").append(answer.content_type).append("\r\n");
+    }
+    for (const auto& [name, value] : answer.headers) {
+        bytes.append(name).append(": ").append(value).append("\r\n");
+    }
+    bytes.append("Content-Length: ").append(std::to_string(answer.body.size())).append("\r\n");
+    if (closing) {
+        bytes.append("Connection: close\r\n");
+    } else if (request_version < 11) {
+        bytes.append("Connection: keep-alive\r\n");
+    }
+    bytes.append("\r\n");
+    if (!head_only) {
+        bytes.append(answer.body);
+    }
+    return bytes;
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const ConnectionServices& services)
-        : m_stream(std::move(socket)), m_services(services) {}
+    Connection(ConnectionSocket socket, const ConnectionServices& services)
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_services(services) {}
 
-    void start() { read_head(m_services.limits.head_time); }
+    void start() { read_head(); }
 
 private:
     const ConnectionLimits& limits() const { return m_services.limits; }
 
-    void read_head(std::chrono::milliseconds time) {
+    // One timer per connection, moved only when a deadline comes nearer than the one it waits
+    // for: setting a deadline on every request costs a clock reading, not a timer operation.
+    void set_deadline(std::chrono::milliseconds time) {
+        m_deadline = Clock::now() + time;
+        if (!m_timer_armed || m_deadline < m_timer_expiry) {
+            arm_timer();
+        }
+    }
+
+    void clear_deadline() { m_deadline = Clock::time_point::max(); }
+
+    void arm_timer() {
+        m_timer_armed = true;
+        m_timer_expiry = m_deadline;
+        m_timer.expires_at(m_deadline);
+        m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec != asio::error::operation_aborted) {
+                self->on_timer();
+            }
+        });
+    }
+
+    void on_timer() {
+        m_timer_armed = false;
+        if (m_closed || m_deadline == Clock::time_point::max()) {
+            return;
+        }
+        if (Clock::now() >= m_deadline) {
+            close();
+            return;
+        }
+        arm_timer();
+    }
+
+    void read_head() {
         m_parser.emplace(limits().header_count);
         m_parser->header_limit(static_cast<std::uint32_t>(limits().head_bytes));
         // The length is judged once the head is in (415 comes before 413); chunks are counted
         // against the limit when the body is read. (An absent limit would refuse every length.)
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        m_stream.expires_after(time);
+        set_deadline(limits().head_time);
         http::async_read_header(
-            m_stream, m_buffer, *m_parser,
+            m_socket, m_buffer, *m_parser,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
     }
 
@@ -128,19 +192,19 @@ private:
     void await_next_request() {
         m_parser.reset();
         if (m_buffer.size() > 0) {
-            read_head(limits().head_time);
+            read_head();
             return;
         }
         m_buffer.shrink_to_fit();
-        m_stream.expires_after(limits().idle_time);
-        m_stream.async_read_some(m_buffer.prepare(k_idle_read),
+        set_deadline(limits().idle_time);
+        m_socket.async_read_some(m_buffer.prepare(k_idle_read),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_buffer.commit(n);
                                      if (ec) {
                                          self->close();
                                          return;
                                      }
-                                     self->read_head(self->limits().head_time);
+                                     self->read_head();
                                  });
     }
 
@@ -184,8 +248,8 @@ private:
             return;
         }
         if (expects_continue(request, m_parser->version()) && m_buffer.size() == 0) {
-            m_stream.expires_after(limits().write_time);
-            asio::async_write(m_stream, asio::buffer(k_continue.data(), k_continue.size()),
+            set_deadline(limits().write_time);
+            asio::async_write(m_socket, asio::buffer(k_continue.data(), k_continue.size()),
                               [self = shared_from_this()](beast::error_code error, std::size_t) {
                                   if (error) {
                                       self->close();
@@ -200,9 +264,9 @@ private:
 
     void read_body() {
         m_parser->body_limit(static_cast<std::uint64_t>(k_body_limit));
-        m_stream.expires_after(limits().body_time);
+        set_deadline(limits().body_time);
         http::async_read(
-            m_stream, m_buffer, *m_parser,
+            m_socket, m_buffer, *m_parser,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
     }
 
@@ -219,7 +283,7 @@ private:
     }
 
     void run_handler() {
-        m_stream.expires_never();
+        clear_deadline();
         HandlerResult result = run_guarded([this]() -> HandlerResult {
             return m_route->handler(m_services.context, m_parser->request());
         });
@@ -231,7 +295,7 @@ private:
         m_services.pool.enqueue([self = shared_from_this(),
                                  work = std::get<BlockingWork>(std::move(result))] {
             HttpResponse answer = run_guarded(work);
-            auto executor = self->m_stream.get_executor();
+            auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
                 self->write(std::move(answer));
             });
@@ -258,30 +322,14 @@ private:
 
     void write(HttpResponse answer) {
         const bool closing = answer.close_connection || !m_keep_alive;
-        m_answer = {};
-        m_answer.version(11);
-        m_answer.result(static_cast<unsigned>(answer.status));
-        if (!answer.content_type.empty()) {
-            m_answer.set(http::field::content_type, answer.content_type);
-        }
-        for (auto& [name, value] : answer.headers) {
-            m_answer.set(name, value);
-        }
-        m_answer.content_length(answer.body.size());
-        if (closing) {
-            m_answer.set(http::field::connection, "close");
-        } else if (m_parser && m_parser->version() < 11) {
-            m_answer.set(http::field::connection, "keep-alive");
-        }
+        const int version = m_parser ? m_parser->version() : 11;
         // HEAD learns the length of the answer GET would have had, and nothing more.
-        if (!m_head_only) {
-            m_answer.body() = std::move(answer.body);
-        }
+        m_out = serialize_answer(std::move(answer), closing, version, m_head_only);
         m_head_only = false;
-        m_stream.expires_after(limits().write_time);
-        http::async_write(m_stream, m_answer,
+        set_deadline(limits().write_time);
+        asio::async_write(m_socket, asio::buffer(m_out),
                           [self = shared_from_this(), closing](beast::error_code ec, std::size_t) {
-                              self->m_answer = {};
+                              self->m_out.clear();
                               if (ec) {
                                   self->close();
                               } else if (closing) {
@@ -298,9 +346,10 @@ private:
         m_parser.reset();
         m_buffer.clear();
         m_buffer.shrink_to_fit();
+        m_out.shrink_to_fit();
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        m_stream.expires_after(limits().drain_time);
+        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        set_deadline(limits().drain_time);
         drain();
     }
 
@@ -312,7 +361,7 @@ private:
         if (!m_drain_buffer) {
             m_drain_buffer = std::make_unique<std::array<char, 16 * 1024>>();
         }
-        m_stream.async_read_some(asio::buffer(*m_drain_buffer),
+        m_socket.async_read_some(asio::buffer(*m_drain_buffer),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_drained += n;
                                      if (ec) {
@@ -323,17 +372,25 @@ private:
                                  });
     }
 
+    // Ends every pending operation; the last handler to finish frees the connection.
     void close() {
+        m_closed = true;
         beast::error_code ignored;
-        m_stream.socket().close(ignored);
+        m_socket.close(ignored);
+        m_timer.cancel();
     }
 
-    beast::tcp_stream m_stream;
+    ConnectionSocket m_socket;
+    Timer m_timer;
     const ConnectionServices& m_services;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    Clock::time_point m_timer_expiry;
+    bool m_timer_armed = false;
+    bool m_closed = false;
     beast::flat_buffer m_buffer;
     std::optional<RequestParser> m_parser;
     const Route* m_route = nullptr;
-    http::response<http::string_body> m_answer;
+    std::string m_out;
     bool m_keep_alive = true;
     bool m_head_only = false;
     std::unique_ptr<std::array<char, 16 * 1024>> m_drain_buffer;
@@ -342,7 +399,7 @@ private:
 
 }  // namespace
 
-void serve_connection(tcp::socket socket, const ConnectionServices& services) {
+void serve_connection(ConnectionSocket socket, const ConnectionServices& services) {
     std::make_shared<Connection>(std::move(socket), services)->start();
 }
 

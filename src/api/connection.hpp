@@ -6,6 +6,8 @@
 
 #include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
 
+#include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
@@ -40,8 +42,12 @@ struct ConnectionServices {
     ConnectionLimits limits;
 };
 
+// A socket bound to one network thread's loop (its concrete executor costs no indirection).
+using ConnectionSocket =
+    boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
+
 // Serves `socket` until the client leaves or a limit ends the connection. Call it on the
 // socket's own executor; it returns at once and the connection lives on by itself.
-void serve_connection(boost::asio::ip::tcp::socket socket, const ConnectionServices& services);
+void serve_connection(ConnectionSocket socket, const ConnectionServices& services);
 
 }  // namespace velk::api

@@ -92,10 +92,10 @@ public:
     NetworkThreads& operator=(const NetworkThreads&) = delete;
 
     // The loops take new connections in turn.
-    asio::io_context& next() {
+    asio::io_context::executor_type next() {
         asio::io_context& context = *m_contexts[m_next];
         m_next = (m_next + 1) % m_contexts.size();
-        return context;
+        return context.get_executor();
     }
 
 private:
@@ -139,15 +139,19 @@ public:
         return {};
     }
 
+    // The socket is made on the loop that will serve it, so the connection never changes
+    // threads.
     void accept() {
-        m_acceptor.async_accept(m_threads.next(),
-                                [this](boost::system::error_code error, tcp::socket socket) {
-                                    on_accept(error, std::move(socket));
-                                });
+        auto socket = std::make_unique<ConnectionSocket>(m_threads.next());
+        ConnectionSocket& accepted = *socket;
+        m_acceptor.async_accept(accepted, [this, socket = std::move(socket)](
+                                              const boost::system::error_code& error) mutable {
+            on_accept(error, std::move(*socket));
+        });
     }
 
 private:
-    void on_accept(const boost::system::error_code& error, tcp::socket socket) {
+    void on_accept(const boost::system::error_code& error, ConnectionSocket socket) {
         if (!error) {
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);

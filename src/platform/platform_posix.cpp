@@ -148,26 +148,31 @@ std::optional<fs::path> current_working_dir() {
 }
 
 Result<std::string, std::string> read_file_bytes(const fs::path& path) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) {
+    // Plain descriptor reads: the server reads the configuration at every request, and a
+    // buffered stream would add a status call and two allocations to each.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return Unexpected(error_text(errno != 0 ? errno : ENOENT));
     }
     std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
-    errno = 0;
+    std::array<char, 16 * 1024> chunk;  // left unset: read fills what it reads
     for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        bytes.append(chunk.data(), got);
-        if (got < chunk.size()) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got == 0) {
             break;
         }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // A folder opens but cannot be read: the read fails with "Is a directory".
+            const int saved = errno;
+            ::close(fd);
+            return Unexpected(error_text(saved));
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    // A folder opens but cannot be read: the read fails with "Is a directory".
-    if (std::ferror(file.get())) {
-        return Unexpected(error_text(errno != 0 ? errno : EIO));
-    }
+    ::close(fd);
     return bytes;
 }
 
