@@ -188,7 +188,8 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     std::optional<GrowingTaskQueue> pool;
     std::optional<NetworkThreads> threads;
     try {
-        pool.emplace(0, k_max_workers, k_worker_idle_time);
+        // The memory of a burst of provider calls goes back once its workers have left.
+        pool.emplace(0, k_max_workers, k_worker_idle_time, &platform::release_free_memory);
         threads.emplace(cores);
     } catch (const std::system_error& error) {
         err << "Failed building the Runtime: " << error.what() << "\n";

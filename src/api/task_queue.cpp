@@ -5,10 +5,12 @@
 namespace velk::api {
 
 GrowingTaskQueue::GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
-                                   std::chrono::milliseconds idle_time)
+                                   std::chrono::milliseconds idle_time,
+                                   std::function<void()> when_shrunk)
     : m_core_threads(core_threads),
       m_max_threads(std::max(core_threads, max_threads)),
-      m_idle_time(idle_time) {
+      m_idle_time(idle_time),
+      m_when_shrunk(std::move(when_shrunk)) {
     std::lock_guard lock(m_mutex);
     for (std::size_t i = 0; i < m_core_threads; ++i) {
         start_worker_locked();
@@ -75,6 +77,12 @@ void GrowingTaskQueue::work() {
     --m_threads;
     if (m_threads == 0) {
         m_all_done.notify_all();
+    }
+    // Copied while the lock is held: once it is released the queue may be gone.
+    const auto shrunk = (!m_stopping && m_threads == m_core_threads) ? m_when_shrunk : nullptr;
+    lock.unlock();
+    if (shrunk) {
+        shrunk();
     }
 }
 

@@ -19,9 +19,12 @@ public:
     // Starts `core_threads` workers that stay for the queue's life. Another worker is started
     // whenever a task finds none idle, up to `max_threads`; beyond that tasks wait in line.
     // Workers above the core count end after `idle_time` without work.
+    // `when_shrunk`, if set, runs each time idle workers have brought the pool back to its
+    // core size (on the last leaving worker, after it has left the pool).
     // Throws std::system_error when the core workers cannot be started.
     GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
-                     std::chrono::milliseconds idle_time);
+                     std::chrono::milliseconds idle_time,
+                     std::function<void()> when_shrunk = nullptr);
     ~GrowingTaskQueue();
 
     GrowingTaskQueue(const GrowingTaskQueue&) = delete;
@@ -41,6 +44,7 @@ private:
     const std::size_t m_core_threads;
     const std::size_t m_max_threads;
     const std::chrono::milliseconds m_idle_time;
+    const std::function<void()> m_when_shrunk;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

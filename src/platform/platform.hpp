@@ -92,6 +92,10 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
 
+// Gives memory that the program has freed back to the system where the allocator keeps it
+// (many threads that have come and gone leave it in their arenas); does nothing elsewhere.
+void release_free_memory();
+
 // --- Child processes -------------------------------------------------------------------------
 
 // How a child process ended. `description` is "exit code: 3" (a code with its highest bit set

@@ -1,6 +1,9 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -355,6 +358,12 @@ Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::p
         return Unexpected(std::move(content).error());
     }
     return replace_file(write_target(to), *content, **mode, true);
+}
+
+void release_free_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void raise_open_file_limit() {

@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 
 // Tasks that block must not keep a later task waiting: the pool grows past its core size.
 TEST(ApiTaskQueue, GrowsPastBlockedWorkersAndShrinksBack) {
-    GrowingTaskQueue queue(2, 64, 100ms);
+    std::atomic<int> shrunk{0};
+    GrowingTaskQueue queue(2, 64, 100ms, [&shrunk] { ++shrunk; });
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> blocked{0};
@@ -34,6 +35,11 @@ TEST(ApiTaskQueue, GrowsPastBlockedWorkersAndShrinksBack) {
     }
     EXPECT_EQ(queue.thread_count(), 2u);
     EXPECT_EQ(blocked.load(), 10);
+    // The hook runs once the last extra worker has gone, and only then.
+    for (int wait = 0; wait < 250 && shrunk.load() == 0; ++wait) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(shrunk.load(), 1);
 }
 
 TEST(ApiTaskQueue, ShutdownRunsWhatIsQueued) {
