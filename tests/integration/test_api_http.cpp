@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,6 +250,29 @@ TEST(ApiHttp, HeaderValuesReachTheGateAsSent) {
         EXPECT_EQ(answer.find("Unauthorized") == std::string::npos, c.passes) << c.header;
         EXPECT_EQ(statuses(answer), std::vector<int>{200}) << c.header;
     }
+}
+
+// Out of descriptors, the server says so once a second and serves again once some are free.
+TEST(ApiHttp, AcceptFailuresAreLoggedAndAcceptingResumes) {
+    const int port = free_port();
+    BackgroundProcess api({"/usr/bin/prlimit", "--nofile=64", VELK_API_BINARY},
+                          {{"VELK_API_PORT", std::to_string(port)}});
+    ASSERT_TRUE(wait_for_port(port, 10s)) << api.err();
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 80; ++i) {
+        held.push_back(std::make_unique<RawConnection>(port));
+    }
+    const std::string logged = "ERROR velk_api: accept error: Too many open files (os error 24)";
+    const auto deadline = Clock::now() + 10s;
+    while (api.out().find(logged) == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(api.out().find(logged), std::string::npos) << api.out();
+    held.clear();
+    const std::string answer =
+        raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n", 10s);
+    EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+    EXPECT_TRUE(api.running());
 }
 
 // These two wait out the server's own time limits, 10 s and 5 s.
