@@ -56,7 +56,7 @@ def health_latency_ms(timeout=5.0):
     return (time.perf_counter() - started) * 1000.0
 
 
-def ask(results, index):
+def ask(results, index, finished=None):
     body = json.dumps({"message": f"pregunta {index}"})
     connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=70)
     try:
@@ -64,6 +64,8 @@ def ask(results, index):
         reply = connection.getresponse()
         answer = json.loads(reply.read())
         results[index] = answer.get("summary")
+        if finished is not None:
+            finished[index] = time.perf_counter()
     except Exception as error:  # noqa: BLE001 - every failure is counted
         results[index] = f"failed: {error}"
     finally:
@@ -78,10 +80,13 @@ def percentile(samples, fraction):
 def questions_in_flight():
     print(f"1. {QUESTIONS} questions in flight to a provider that takes 5 s")
     results = [None] * QUESTIONS
-    threads = [threading.Thread(target=ask, args=(results, i)) for i in range(QUESTIONS)]
+    finished = [None] * QUESTIONS
+    threads = [threading.Thread(target=ask, args=(results, i, finished))
+               for i in range(QUESTIONS)]
     started = time.perf_counter()
     for thread in threads:
         thread.start()
+    all_sent = time.perf_counter() - started
     time.sleep(1.0)  # let the questions reach the provider
     latencies = []
     while len(latencies) < HEALTH_SAMPLES and time.perf_counter() - started < 4.5:
@@ -95,7 +100,10 @@ def questions_in_flight():
     print(f"   /health during the load: {len(latencies)} samples, "
           f"p50 {statistics.median(latencies):.1f} ms, p99 {percentile(latencies, 0.99):.1f} ms, "
           f"max {max(latencies):.1f} ms")
-    print(f"   questions answered by the provider: {answered}/{QUESTIONS} in {elapsed:.1f} s; "
+    done = sorted(t - started for t in finished if t is not None)
+    print(f"   questions answered by the provider: {answered}/{QUESTIONS} in {elapsed:.1f} s "
+          f"(client threads all started after {all_sent:.1f} s; first answer at "
+          f"{done[0] if done else 0:.1f} s, last at {done[-1] if done else 0:.1f} s); "
           f"velk-api threads at the peak: {peak_threads}")
     return percentile(latencies, 0.99), answered, elapsed
 
