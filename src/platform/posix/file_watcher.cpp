@@ -35,6 +35,21 @@ struct WatchedFolder {
     std::map<std::string, fs::path> files;
 };
 
+// Folders of a tree that could not be watched, told to the sink as one notice per walk.
+struct TreeFaults {
+    std::size_t skipped = 0;
+    std::string first;
+
+    std::optional<WatchError> notice() const {
+        if (skipped == 0) {
+            return std::nullopt;
+        }
+        return WatchError{first + (skipped > 1 ? " and " + std::to_string(skipped - 1) +
+                                                     " more folders (and what they hold) are not watched"
+                                               : std::string(" is not watched"))};
+    }
+};
+
 std::string add_watch_error(int error_number) {
     if (error_number == ENOSPC) {
         return "inotify watch limit reached (fs.inotify.max_user_watches)";
@@ -66,17 +81,16 @@ public:
         if (!fs::is_directory(status)) {
             return watch_file(path);
         }
-        std::vector<WatchError> faults;
+        TreeFaults faults;
         std::vector<FileEvent> ignored;
         {
             const std::lock_guard lock(m_mutex);
-            if (auto added = add_folder(path, path, recursive, false, faults, ignored);
-                !added) {
+            if (auto added = add_folder(path, path, recursive, false, faults, ignored); !added) {
                 return added;
             }
         }
-        for (WatchError& fault : faults) {
-            m_sink(std::move(fault));
+        if (auto notice = faults.notice()) {
+            m_sink(std::move(*notice));
         }
         return {};
     }
@@ -100,13 +114,12 @@ private:
         return {};
     }
 
-    // Adds `real` (shown as `shown`) and, when recursive, every folder below it. Faults in the
-    // tree are collected; only a failure on `real` itself fails the call. With `announce`, the
-    // files already inside are reported as created: they may have been written before the
-    // folder's watch existed.
+    // Adds `real` (shown as `shown`) and, when recursive, every folder below it. Folders of the
+    // tree that cannot be added are counted in `faults`; only a failure on `real` itself fails
+    // the call. With `announce`, the files already inside are reported as created: they may
+    // have been written before the folder's watch existed.
     Result<void, std::string> add_folder(const fs::path& real, const fs::path& shown,
-                                         bool recursive, bool announce,
-                                         std::vector<WatchError>& faults,
+                                         bool recursive, bool announce, TreeFaults& faults,
                                          std::vector<FileEvent>& found) {
         const int wd = inotify_add_watch(m_inotify, real.c_str(), k_folder_events);
         if (wd < 0) {
@@ -118,8 +131,6 @@ private:
         if (!recursive && !announce) {
             return {};
         }
-        std::size_t skipped = 0;
-        std::optional<std::string> first_fault;
         std::error_code error;
         for (fs::directory_iterator it(real, fs::directory_options::skip_permission_denied, error),
              end;
@@ -129,27 +140,14 @@ private:
                 if (!recursive) {
                     continue;
                 }
-                std::vector<WatchError> inner;
-                if (auto added = add_folder(it->path(), shown / name, true, announce, inner, found);
-                    !added) {
-                    ++skipped;
-                    if (!first_fault) {
-                        first_fault = added.error() + ": " + (shown / name).string();
-                    }
-                }
-                for (WatchError& fault : inner) {
-                    faults.push_back(std::move(fault));
+                if (auto added =
+                        add_folder(it->path(), shown / name, true, announce, faults, found);
+                    !added && faults.skipped++ == 0) {
+                    faults.first = added.error() + ": " + (shown / name).string();
                 }
             } else if (announce) {
                 found.push_back(FileEvent{FileEvent::Created, {shown / name}});
             }
-        }
-        if (first_fault) {
-            faults.push_back(WatchError{
-                *first_fault + (skipped > 1 ? " (and " + std::to_string(skipped - 1) +
-                                                  " more folders below " + shown.string() + ")"
-                                            : std::string()) +
-                "; those folders are not watched"});
         }
         return {};
     }
@@ -229,16 +227,17 @@ private:
     }
 
     void watch_new_folder(const fs::path& shown, std::vector<WatchNotice>& notices) {
-        std::vector<WatchError> faults;
+        TreeFaults faults;
         std::vector<FileEvent> found;
         if (auto added = add_folder(shown, shown, true, true, faults, found); !added) {
-            faults.push_back(WatchError{added.error() + ": " + shown.string()});
+            notices.emplace_back(
+                WatchError{added.error() + ": " + shown.string() + " is not watched"});
         }
         for (FileEvent& event : found) {
             notices.emplace_back(std::move(event));
         }
-        for (WatchError& fault : faults) {
-            notices.emplace_back(std::move(fault));
+        if (auto notice = faults.notice()) {
+            notices.emplace_back(std::move(*notice));
         }
     }
 

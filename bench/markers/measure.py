@@ -1,0 +1,197 @@
+"""The measurements behind bench/markers/run; one part per call: latency, idle or kill."""
+
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+VELK = sys.argv[2]
+MARKER = "# VELK: como listo archivos\n"
+
+
+def start_watch(path, *flags):
+    out = tempfile.TemporaryFile()
+    process = subprocess.Popen([VELK, "watch", path, *flags], stdout=out,
+                               stderr=subprocess.DEVNULL)
+    return process, out
+
+
+def inotify_watch_count(pid):
+    """Watches held by the process's inotify descriptors (from /proc, so velk is not asked)."""
+    count = 0
+    fd_dir = f"/proc/{pid}/fdinfo"
+    for fd in os.listdir(fd_dir):
+        try:
+            with open(os.path.join(fd_dir, fd)) as info:
+                count += sum(1 for line in info if line.startswith("inotify wd:"))
+        except OSError:
+            pass
+    return count
+
+
+def wait_for_watches(pid, wanted, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while inotify_watch_count(pid) < wanted:
+        if time.monotonic() > deadline:
+            raise SystemExit(f"watch holds {inotify_watch_count(pid)} of {wanted} watches")
+        time.sleep(0.0005)
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of the process, in nanoseconds."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
+            total += int(stat.read().split()[0])
+    return total
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def latency():
+    saves = int(os.environ.get("SAVES", "200"))
+    work = tempfile.mkdtemp()
+    process, _ = start_watch(work)
+    try:
+        wait_for_watches(process.pid, 1)
+        times = []
+        for i in range(saves):
+            path = os.path.join(work, f"file{i}.py")
+            start = time.perf_counter()
+            with open(path, "w") as f:
+                f.write("import os\n" + MARKER)
+            while True:
+                with open(path) as f:
+                    if "#> VELK" in f.read():
+                        break
+                if time.perf_counter() - start > 30:
+                    raise SystemExit(f"save {i} was not answered")
+            times.append((time.perf_counter() - start) * 1000)
+        times.sort()
+        p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
+        print(f"latency: {saves} saves, save to answered file: median "
+              f"{statistics.median(times):.2f} ms, p99 {p99:.2f} ms, max {times[-1]:.2f} ms "
+              f"(target: median under 20 ms)")
+    finally:
+        process.kill()
+        process.wait()
+        shutil.rmtree(work)
+
+
+def idle():
+    seconds = float(os.environ.get("IDLE_SECONDS", "30"))
+    work = tempfile.mkdtemp()
+    try:
+        folders = 0
+        files = 0
+        for top in range(40):
+            for sub in range(50):
+                # Each top folder holds its own ten files and 49 sub-folders.
+                folder = os.path.join(work, f"d{top}", *([f"s{sub}"] if sub else []))
+                os.makedirs(folder, exist_ok=True)
+                for n in range(10):
+                    with open(os.path.join(folder, f"f{n}.py"), "w") as f:
+                        f.write("x = 1\n")
+                files += 10
+                folders += 1
+        start = time.perf_counter()
+        process, _ = start_watch(work, "-r")
+        try:
+            wait_for_watches(process.pid, folders + 1)
+            ready = (time.perf_counter() - start) * 1000
+            cpu_before = cpu_ns(process.pid)
+            time.sleep(seconds)
+            cpu_used = (cpu_ns(process.pid) - cpu_before) / 1e6
+            print(f"idle: {folders + 1} folders, {files} files: watching all after {ready:.0f} ms, "
+                  f"resident {rss_kib(process.pid) / 1024:.1f} MiB, CPU in {seconds:.0f} s without "
+                  f"changes {cpu_used:.3f} ms (target: under 10 ms)")
+        finally:
+            process.kill()
+            process.wait()
+    finally:
+        shutil.rmtree(work)
+
+
+def start_rewrite(kind, path, old):
+    """Starts velk on a file that holds `old` and one marker; returns the process once the save
+    it answers has been made."""
+    if kind == "watch":
+        with open(path, "w") as f:
+            f.write("x\n")
+        process, _ = start_watch(path)
+        wait_for_watches(process.pid, 1)
+        with open(path, "w") as f:
+            f.write(old)
+        return process
+    with open(path, "w") as f:
+        f.write(old)
+    process = subprocess.Popen([VELK, "edit", path, "--editor", "true"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process.stdin.write(b"s\n")
+    process.stdin.close()
+    return process
+
+
+def kill():
+    runs = int(os.environ.get("KILLS", "100"))
+    work = tempfile.mkdtemp()
+    # Large enough that answering and writing it take a while, so kills land all over the run.
+    body = "".join(f"linea_{i} = {i}\n" for i in range(400000))
+    old = body + MARKER
+    try:
+        results = {}
+        for kind in ("watch", "edit"):
+            # One run to the end gives the answered text and how long a run takes.
+            path = os.path.join(work, f"{kind}.py")
+            start = time.monotonic()
+            process = start_rewrite(kind, path, old)
+            while True:
+                with open(path) as f:
+                    answered = f.read()
+                if answered != old:
+                    break
+                time.sleep(0.001)
+            duration = time.monotonic() - start
+            process.kill()
+            process.wait()
+            if not answered.startswith(body + "#> VELK: "):
+                raise SystemExit(f"{kind}: the file was not answered")
+            outcomes = {"old": 0, "answered": 0}
+            for run in range(runs):
+                path = os.path.join(work, f"{kind}{run}.py")
+                process = start_rewrite(kind, path, old)
+                time.sleep(random.uniform(0.0, duration * 1.5))
+                process.send_signal(signal.SIGKILL)
+                process.wait()
+                with open(path) as f:
+                    now = f.read()
+                if now == old:
+                    outcomes["old"] += 1
+                elif now == answered:
+                    outcomes["answered"] += 1
+                else:
+                    raise SystemExit(f"{kind} run {run}: half-written file ({len(now)} bytes)")
+                os.remove(path)
+            results[kind] = (outcomes, duration)
+        leftovers = [name for name in os.listdir(work) if not name.endswith(".py")]
+        summary = ", ".join(f"{kind} (a run takes {duration * 1000:.0f} ms) {outcomes}"
+                            for kind, (outcomes, duration) in results.items())
+        print(f"kill: {runs} kill -9 each at a random moment of the run; the file afterwards: "
+              f"{summary}; never half-written or empty; temporary files left behind: "
+              f"{len(leftovers)}")
+    finally:
+        shutil.rmtree(work)
+
+
+{"latency": latency, "idle": idle, "kill": kill}[sys.argv[1]]()

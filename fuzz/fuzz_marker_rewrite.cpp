@@ -1,0 +1,94 @@
+// The marker rewrite runs over whatever file the user saves: it must never crash, leave a file
+// without markers untouched (nothing to write, so it stays byte for byte), and keep every line
+// that is not a marker, in its order, whatever the answers hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/markers/answer.hpp"
+#include "cli/markers/marker.hpp"
+
+namespace {
+
+// Reports the broken invariant by its line, then stops the run so the input is kept.
+void check(bool condition, int line = __builtin_LINE()) {
+    if (!condition) {
+        std::fprintf(stderr, "invariant broken at %s:%d\n", __FILE__, line);
+        std::abort();
+    }
+}
+
+// Answers drawn from the question itself, so the fuzzer controls them too: an odd first byte
+// fails, otherwise the question comes back as a command (with its escapes) or as the summary.
+velk::cli::MarkerOutcome answer_for(const std::string& question) {
+    const auto first = static_cast<unsigned char>(question.front());
+    if (first % 2 == 1) {
+        return velk::Unexpected("failed: " + question);
+    }
+    velk::core::AskResponse answer;
+    if (first % 4 == 0) {
+        answer.commands.push_back({question, "", false, false, velk::core::RiskLevel::Low});
+        answer.commands.push_back(
+            {"\\n" + question + "\\t", "", false, false, velk::core::RiskLevel::Low});
+    } else {
+        answer.summary = question;
+    }
+    return answer;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::size_t asked = 0;
+    const auto rewritten = velk::cli::rewrite_markers(text, "#", [&](const std::string& question) {
+        check(!question.empty());
+        ++asked;
+        return answer_for(question);
+    });
+
+    const std::vector<std::string_view> before = velk::cli::split_lines(text);
+    std::size_t markers = 0;
+    for (const std::string_view line : before) {
+        markers += velk::cli::parse_marker_line(line) ? 1 : 0;
+    }
+    check(asked == markers);
+    check(rewritten.has_value() == velk::cli::has_marker(text));
+    if (!rewritten) {
+        return 0;
+    }
+    check(rewritten->ends_with('\n') == text.ends_with('\n') || rewritten->empty());
+
+    // Every line that is not a marker comes back unchanged and in order.
+    const std::vector<std::string_view> after = velk::cli::split_lines(*rewritten);
+    std::size_t at = 0;
+    for (const std::string_view line : before) {
+        if (velk::cli::parse_marker_line(line)) {
+            continue;
+        }
+        while (at < after.size() && after[at] != line) {
+            ++at;
+        }
+        check(at < after.size());
+        ++at;
+    }
+    // Every failed question stays a marker, to be asked again (an answer may bring a marker
+    // line of its own, so there can be more).
+    std::size_t failed = 0;
+    for (const std::string_view line : before) {
+        if (auto marker = velk::cli::parse_marker_line(line)) {
+            failed += answer_for(marker->question) ? 0 : 1;
+        }
+    }
+    std::size_t still_markers = 0;
+    for (const std::string_view line : after) {
+        still_markers += velk::cli::parse_marker_line(line) ? 1 : 0;
+    }
+    check(still_markers >= failed);
+    return 0;
+}

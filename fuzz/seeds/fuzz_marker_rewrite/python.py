@@ -1,0 +1,3 @@
+import os
+    # VELK: how do I list files
+x = 1
