@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +50,8 @@ TEST(CliWatch, AnswersSavedFilesOfTheFolderOnly) {
 
     const fs::path nested = dir.write("sub/deep.py", "# VELK: no se ve\n");
     const fs::path log = dir.write("app.log", "# VELK: no se lee\n");
+    // Opening a named pipe would wait for a writer: the loop must not.
+    ASSERT_EQ(mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
     const fs::path deploy = dir.write("deploy.ps1", "  # VELK: ver puertos\n");
     ASSERT_TRUE(eventually([&] { return read_file(deploy).find("#> VELK") != std::string::npos; }));
     EXPECT_EQ(read_file(deploy), "  #> VELK: ver puertos\n  ss -tulnp\n");

@@ -70,22 +70,26 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
 TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhile) {
     const fs::path script = write("run.sh", "#!/bin/sh\n# VELK: q\n");
     fs::permissions(script, fs::perms(0755));
-    answer_markers(script, read(script), "#", Painter(false), [](const std::string&) {
-        core::AskResponse answer;
-        answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
-        return MarkerOutcome(answer);
-    });
+    const auto written =
+        answer_markers(script, read(script), "#", Painter(false), [](const std::string&) {
+            core::AskResponse answer;
+            answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
+            return MarkerOutcome(answer);
+        });
+    EXPECT_EQ(written, RewriteOutcome::Written);
     EXPECT_EQ(read(script), "#!/bin/sh\n#> VELK: q\nls\n");
     EXPECT_EQ(fs::status(script).permissions(), fs::perms(0755));
 
     // The user saves again while the question is out: that save wins.
     const fs::path notes = write("notes.md", "# VELK: q\n");
     testing::internal::CaptureStderr();
-    answer_markers(notes, read(notes), "#", Painter(false), [&](const std::string&) {
-        write("notes.md", "# VELK: q\nmas texto\n");
-        return MarkerOutcome(core::AskResponse{});
-    });
+    const auto left =
+        answer_markers(notes, read(notes), "#", Painter(false), [&](const std::string&) {
+            write("notes.md", "# VELK: q\nmas texto\n");
+            return MarkerOutcome(core::AskResponse{});
+        });
     const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(left, RewriteOutcome::ChangedMeanwhile);
     EXPECT_EQ(read(notes), "# VELK: q\nmas texto\n");
     EXPECT_NE(warning.find("Warn: '" + notes.string() + "' cambio"), std::string::npos) << warning;
 }

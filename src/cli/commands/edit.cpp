@@ -223,10 +223,15 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
             return;
     }
     print_velk_line(out, look::fg(terminal_color::cyan), " Procesando...");
-    answer_markers(path, *text, comment_prefix_for_path(path), err,
-                   [&](const std::string& question) { return edit_step(path, question, env); });
-    const std::string stored = file_checksum(path);
-    store_edit_cache(path, stored.empty() ? "00" : stored);
+    const RewriteOutcome outcome =
+        answer_markers(path, *text, comment_prefix_for_path(path), err,
+                       [&](const std::string& question) { return edit_step(path, question, env); });
+    // A file saved elsewhere meanwhile still holds unanswered markers: the next edit must list
+    // them even when the file is closed unchanged.
+    if (outcome != RewriteOutcome::ChangedMeanwhile) {
+        const std::string stored = file_checksum(path);
+        store_edit_cache(path, stored.empty() ? "00" : stored);
+    }
     print_velk_line(out, look::bold(terminal_color::green), " Listo.");
 }
 

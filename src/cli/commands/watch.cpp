@@ -95,6 +95,11 @@ private:
                 return;
             }
         }
+        // Only regular files are read: opening a named pipe would block the loop for good.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            return;
+        }
         auto content = read_text_file(key);
         if (!content || !has_marker(*content)) {
             return;

@@ -67,7 +67,7 @@ void process_marked_file(const std::filesystem::path& path, const std::string& c
         }
         return outcome;
     };
-    answer_markers(path, content, comment_prefix_for_path(path), err, step, before_rewrite);
+    (void)answer_markers(path, content, comment_prefix_for_path(path), err, step, before_rewrite);
 }
 
 }  // namespace velk::cli

@@ -111,12 +111,12 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
     return rewritten;
 }
 
-void answer_markers(const std::filesystem::path& path, std::string_view text,
-                    std::string_view comment_prefix, const Painter& err, const MarkerStep& step,
-                    const BeforeRewrite& before_rewrite) {
+RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
+                              std::string_view comment_prefix, const Painter& err,
+                              const MarkerStep& step, const BeforeRewrite& before_rewrite) {
     const auto rewritten = rewrite_markers(text, comment_prefix, step);
     if (!rewritten) {
-        return;
+        return RewriteOutcome::NoMarkers;
     }
     // The questions took a while; a save made meanwhile wins over the answers.
     const auto current = platform::read_file_bytes(path);
@@ -125,14 +125,16 @@ void answer_markers(const std::filesystem::path& path, std::string_view text,
                  fmt::format("  {} '{}' cambio mientras se respondian sus marcadores; no se "
                              "sobrescribe (se responderan al guardarlo de nuevo).\n",
                              warn_word(err), path.string()));
-        return;
+        return RewriteOutcome::ChangedMeanwhile;
     }
     if (before_rewrite) {
         before_rewrite(*rewritten);
     }
     if (auto written = platform::write_file_atomically(path, *rewritten, false); !written) {
         print_marker_error("write: " + written.error(), err);
+        return RewriteOutcome::WriteFailed;
     }
+    return RewriteOutcome::Written;
 }
 
 }  // namespace velk::cli

@@ -48,12 +48,19 @@ void print_marker_error(std::string_view text, const Painter& err);
 // Called with the new content right before the file is replaced.
 using BeforeRewrite = std::function<void(const std::string& content)>;
 
+enum class RewriteOutcome {
+    NoMarkers,         // nothing was asked, the file was not touched
+    Written,           // the answers are in the file
+    ChangedMeanwhile,  // the file was saved again while the questions were out: left as it is
+    WriteFailed,
+};
+
 // Answers the markers of `text`, read from `path`, and writes the result over the file. The
 // file is left alone when it no longer holds `text` by the time the answers are in (the user
 // saved again meanwhile): a warning naming it goes to standard error and its markers wait for
 // the next run. A failed write is reported on standard error, styled by `err`.
-void answer_markers(const std::filesystem::path& path, std::string_view text,
-                    std::string_view comment_prefix, const Painter& err, const MarkerStep& step,
-                    const BeforeRewrite& before_rewrite = {});
+RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
+                              std::string_view comment_prefix, const Painter& err,
+                              const MarkerStep& step, const BeforeRewrite& before_rewrite = {});
 
 }  // namespace velk::cli
