@@ -41,6 +41,16 @@ velk::cli::MarkerOutcome answer_for(const std::string& question) {
     return answer;
 }
 
+std::vector<std::string_view> plain_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(rewritten->ends_with('\n') == text.ends_with('\n') || rewritten->empty());
 
-    // Every line that is not a marker comes back unchanged and in order.
-    const std::vector<std::string_view> after = velk::cli::split_lines(*rewritten);
+    // Every line that is not a marker comes back unchanged and in order. The new text is split
+    // at its line feeds alone: a line of the old text may itself end in a carriage return.
+    const std::vector<std::string_view> after = plain_lines(*rewritten);
     std::size_t at = 0;
     for (const std::string_view line : before) {
         if (velk::cli::parse_marker_line(line)) {

@@ -90,9 +90,14 @@ TEST(CliWatch, AWatchedFileReplacedByRenameStaysWatched) {
     const auto first_save = std::chrono::steady_clock::now();
     save_by_rename(file, "# VELK: uno\n");
     ASSERT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n"; }));
-    // A second save is examined only once the first one's 5-second window is over.
+    // A save within 5 seconds of the first dispatch is not examined, new marker or not; one
+    // after the window is.
+    const std::string second = "#> VELK: uno\nx\n# VELK: dos\n";
+    save_by_rename(file, second);
     std::this_thread::sleep_until(first_save + std::chrono::milliseconds(5500));
-    save_by_rename(file, "#> VELK: uno\nx\n# VELK: dos\n");
+    EXPECT_EQ(read_file(file), second);
+    EXPECT_EQ(api.requests().size(), 1u);
+    save_by_rename(file, second);
     EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n#> VELK: dos\nx\n"; }))
         << read_file(file);
     EXPECT_EQ(api.requests().size(), 2u);
