@@ -123,10 +123,11 @@ TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
     EXPECT_TRUE(eventually([&] { return api.requests().size() == 2u; }));
 }
 
-// The limit is lowered in a user namespace of the test's own, so nothing else on the machine
-// notices.
+// The limit is lowered in a user namespace of the test's own (its own limit, not the
+// machine-wide fs.inotify one), so nothing else on the machine notices.
 TEST(CliWatch, AWatchPastTheFolderLimitSaysSoAndWatchesTheRest) {
-    if (run_process({"unshare", "-U", "-r", "true"}).exit_status != 0) {
+    if (run_process({"unshare", "-U", "-r", "test", "-w", "/proc/sys/user/max_inotify_watches"})
+            .exit_status != 0) {
         GTEST_SKIP() << "no user namespaces here";
     }
     FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
@@ -135,7 +136,7 @@ TEST(CliWatch, AWatchPastTheFolderLimitSaysSoAndWatchesTheRest) {
         fs::create_directories(dir.path() / ("d" + std::to_string(i)) / "inner");
     }
     BackgroundProcess watch({"unshare", "-U", "-r", "sh", "-c",
-                             "echo 3 > /proc/sys/fs/inotify/max_user_watches && exec \"$0\" watch "
+                             "echo 3 > /proc/sys/user/max_inotify_watches && exec \"$0\" watch "
                              "-r \"$1\"",
                              VELK_CLI_BINARY, dir.path().string()},
                             {{"VELK_API_ENDPOINT", api.endpoint()}});
