@@ -43,6 +43,22 @@ TEST(CliEdit, ANewFileIsCreatedOpenedAndAnsweredWithoutAsking) {
     EXPECT_EQ(read_file(dir.path() / ".velk.cache"), "nuevo.py\t36e9a");
 }
 
+TEST(CliEdit, WordsAreColouredOnBothStreams) {
+    FakeApi api({503, "down", "text/plain", false});
+    TempDir dir;
+    const std::string editor = scripted_editor(dir, "printf '# VELK: q\\n' >> \"$1\"");
+    const fs::path file = dir.path() / "x.sh";
+    const auto result = run_velk({"edit", file.string(), "--editor", editor}, api.endpoint(),
+                                 {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", ""}});
+    EXPECT_EQ(result.out, "\x1b[36mVELK:\x1b[0m Abriendo " + file.string() + " con \x1b[2m" +
+                              editor +
+                              "\x1b[0m...\n\n\x1b[36mVELK:\x1b[0m 1 marcador(es) VELK "
+                              "encontrado(s):\n  1. \x1b[32mq\x1b[0m\n\n\x1b[36mVELK:\x1b[0m "
+                              "Procesando...\n\x1b[1m\x1b[32mVELK:\x1b[0m Listo.\n");
+    EXPECT_EQ(result.err,
+              "  \x1b[36m>>\x1b[0m q\n  \x1b[31mError:\x1b[0m HTTP 503 Service Unavailable\n");
+}
+
 TEST(CliEdit, DecliningKeepsTheMarkersAndAnUnchangedFileSendsNothing) {
     FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
     TempDir dir;
