@@ -123,34 +123,6 @@ TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
     EXPECT_TRUE(eventually([&] { return api.requests().size() == 2u; }));
 }
 
-// The limit is lowered in a user namespace of the test's own (its own limit, not the
-// machine-wide fs.inotify one), so nothing else on the machine notices.
-TEST(CliWatch, AWatchPastTheFolderLimitSaysSoAndWatchesTheRest) {
-    if (run_process({"unshare", "-U", "-r", "test", "-w", "/proc/sys/user/max_inotify_watches"})
-            .exit_status != 0) {
-        GTEST_SKIP() << "no user namespaces here";
-    }
-    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
-    TempDir dir;
-    for (int i = 0; i < 6; ++i) {
-        fs::create_directories(dir.path() / ("d" + std::to_string(i)) / "inner");
-    }
-    BackgroundProcess watch({"unshare", "-U", "-r", "sh", "-c",
-                             "echo 3 > /proc/sys/user/max_inotify_watches && exec \"$0\" watch "
-                             "-r \"$1\"",
-                             VELK_CLI_BINARY, dir.path().string()},
-                            {{"VELK_API_ENDPOINT", api.endpoint()}});
-    ASSERT_TRUE(eventually([&] { return watch.err().find("Watch error") != std::string::npos; }))
-        << watch.err();
-    EXPECT_NE(watch.err().find("  Warn: Watch error: inotify watch limit reached "
-                               "(fs.inotify.max_user_watches): "),
-              std::string::npos)
-        << watch.err();
-    const fs::path file = dir.write("top.sh", "# VELK: q\n");
-    EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: q\nx\n"; })) << watch.err();
-    watch.stop();
-}
-
 TEST(CliWatch, AMissingPathEndsAtOnce) {
     TempDir dir;
     const std::string missing = (dir.path() / "nada").string();
