@@ -2,22 +2,17 @@
 
 // Small helpers for talking to a velk-api under test.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "core/wire/records.hpp"
 #include "harness.hpp"
+#include "support/http_client.hpp"
+#include "support/raw_exchange.hpp"
 
 namespace velk::test {
 
@@ -31,18 +26,16 @@ inline ApiServer::Options api_options(std::optional<std::string> config_toml, En
     return options;
 }
 
-inline httplib::Client api_client(const ApiServer& api) {
-    httplib::Client client("127.0.0.1", api.port());
-    client.set_read_timeout(std::chrono::seconds(60));
-    return client;
+inline TestHttpClient api_client(const ApiServer& api) {
+    return TestHttpClient("127.0.0.1", api.port());
 }
 
 // POSTs `body` as JSON and returns the decoded answer (the test fails when it is none).
 inline core::AskResponse ask_api(const ApiServer& api, const std::string& path,
-                                 const std::string& body, const httplib::Headers& headers = {}) {
+                                 const std::string& body, const HeaderList& headers = {}) {
     auto client = api_client(api);
-    auto reply = client.Post(path.c_str(), headers, body, "application/json");
-    EXPECT_TRUE(reply) << "no reply from " << path;
+    auto reply = client.post(path, body, "application/json", headers);
+    EXPECT_TRUE(reply) << "no reply from " << path << ": " << (reply ? "" : reply.error());
     if (!reply) {
         return {};
     }
@@ -56,37 +49,6 @@ inline std::string question_json(const std::string& message) {
     core::AskRequest request;
     request.message = message;
     return core::serialize_ask_request(request);
-}
-
-// Writes `bytes` as they stand on a fresh loopback connection, for requests that no client
-// library would send, and returns everything read back until the server closes the connection
-// or stays silent for `quiet`.
-inline std::string raw_exchange(int port, std::string_view bytes,
-                                std::chrono::milliseconds quiet = std::chrono::seconds(3)) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string received;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(bytes.size())) {
-        for (;;) {
-            pollfd readable{fd, POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(quiet.count())) <= 0) {
-                break;
-            }
-            char buffer[4096];
-            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (got <= 0) {
-                break;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    return received;
 }
 
 // Waits until the server's standard output holds `text`.

@@ -1,7 +1,6 @@
 #include "cli_support.hpp"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,49 +16,13 @@
 
 namespace velk::test {
 
-FakeApi::FakeApi(Reply reply) : m_reply(std::move(reply)), m_server(new httplib::Server) {
-    auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-        std::unique_lock lock(m_mutex);
-        m_requests.push_back({request.method, request.path, request.body,
-                              request.get_header_value("Content-Type"),
-                              request.has_header("Authorization")});
-        if (m_reply.never_answer) {
-            m_release.wait(lock, [this] { return m_released; });
-            return;
-        }
-        response.status = m_reply.status;
-        response.set_content(m_reply.body, m_reply.content_type);
-    };
-    m_server->Get(".*", handle);
-    m_server->Post(".*", handle);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
-        throw std::runtime_error("fake api: cannot bind a loopback port");
+FakeApi::FakeApi(Reply reply) {
+    FakeResponse response = FakeResponse::text(reply.status, reply.body, reply.content_type);
+    if (reply.never_answer) {
+        response.delivery = Delivery::NeverAnswer;
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() only reaches a server that is already running.
-    while (!m_server->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-FakeApi::~FakeApi() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-    }
-    m_release.notify_all();
-    m_server->stop();
-    m_thread.join();
-}
-
-std::string FakeApi::endpoint() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
-}
-
-std::vector<FakeApi::Request> FakeApi::requests() const {
-    std::lock_guard lock(m_mutex);
-    return m_requests;
+    m_server.fallback([response](const RecordedRequest&) { return response; });
+    m_server.start();
 }
 
 namespace {

@@ -4,18 +4,11 @@
 // answers the real server never gives (a refusal, a body that is not an answer, a server that
 // never answers), which records what the client sent; and running the real velk.
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.hpp"
-
-namespace httplib {
-class Server;
-}
+#include "support/fake_http_server.hpp"
 
 namespace velk::test {
 
@@ -28,31 +21,16 @@ public:
         bool never_answer = false;  // hold every request until the fake is destroyed
     };
 
-    struct Request {
-        std::string method;
-        std::string path;
-        std::string body;
-        std::string content_type;
-        bool has_authorization = false;
-    };
+    using Request = RecordedRequest;
 
+    // Answers every method and path with `reply`.
     explicit FakeApi(Reply reply);
-    ~FakeApi();
-    FakeApi(const FakeApi&) = delete;
-    FakeApi& operator=(const FakeApi&) = delete;
 
-    std::string endpoint() const;  // "http://127.0.0.1:PORT"
-    std::vector<Request> requests() const;
+    std::string endpoint() const { return m_server.url(); }  // "http://127.0.0.1:PORT"
+    std::vector<Request> requests() const { return m_server.requests(); }
 
 private:
-    Reply m_reply;
-    std::unique_ptr<httplib::Server> m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_release;
-    bool m_released = false;
-    std::vector<Request> m_requests;
+    FakeHttpServer m_server;
 };
 
 // Runs the real velk with `args`, pointed at `endpoint` through VELK_API_ENDPOINT.

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the real programs for integration tests: temporary folders, free loopback ports,
-// child processes with a small controlled environment, and a velk-api started on its own.
+// Runs the real programs for integration tests: child processes with a small controlled
+// environment, and a velk-api started on its own. Temporary folders and loopback ports come
+// from the support library.
 
 #include <sys/types.h>
 
@@ -12,32 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ports.hpp"
+#include "support/temp_dir.hpp"
+
 namespace velk::test {
 
 using Env = std::map<std::string, std::string>;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    // Writes `content` to `relative` below the folder (creating folders) and returns its path.
-    std::filesystem::path write(const std::filesystem::path& relative,
-                                const std::string& content) const;
-
-private:
-    std::filesystem::path m_path;
-};
-
-// A loopback TCP port that nothing listened on a moment ago.
-int free_port();
-
-// True once something accepts connections on 127.0.0.1:port, false after `timeout`.
-bool wait_for_port(int port, std::chrono::milliseconds timeout);
 
 // What every child starts with: PATH, LANG, NO_COLOR=1, TERM=dumb, and HOME and
 // XDG_CONFIG_HOME inside a folder of this test process. Overrides replace or add entries.

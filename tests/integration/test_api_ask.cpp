@@ -186,7 +186,7 @@ TEST(ApiAskGate, OnlyTheStoredTokenPassesAndRefusalsCallNoProvider) {
                               {{"VELK_REQUIRE_AUTH", "true"}},
                               "# VELK Credentials\n\n[auth]\ntoken = \"t0k\\\"en\"\n"));
     const struct {
-        httplib::Headers headers;
+        HeaderList headers;
         bool passes;
     } cases[] = {
         {{}, false},

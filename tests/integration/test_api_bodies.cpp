@@ -1,7 +1,6 @@
 // How velk-api refuses request bodies before any handler runs.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <sstream>
 
@@ -15,17 +14,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
-httplib::Result post_raw(const ApiServer& api, const std::string& path, const std::string& body,
-                         const char* content_type) {
-    auto client = api_client(api);
-    httplib::Request request;
-    request.method = "POST";
-    request.path = path;
-    request.body = body;
-    if (content_type != nullptr) {
-        request.set_header("Content-Type", content_type);
-    }
-    return client.send(request);
+Result<ClientReply, std::string> post_raw(const ApiServer& api, const std::string& path,
+                                          const std::string& body, const char* content_type) {
+    return api_client(api).post(path, body, content_type);
 }
 
 TEST(ApiBodies, ContentTypeIsCheckedFirst) {
@@ -46,7 +37,7 @@ TEST(ApiBodies, ContentTypeIsCheckedFirst) {
         EXPECT_EQ(reply->status, c.status) << (c.content_type ? c.content_type : "(none)");
         if (c.status == 415) {
             EXPECT_EQ(reply->body, "Expected request with `Content-Type: application/json`");
-            EXPECT_EQ(reply->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+            EXPECT_EQ(reply->header("Content-Type"), "text/plain; charset=utf-8");
         }
     }
 }
@@ -99,21 +90,14 @@ TEST(ApiBodies, BodiesPastTwoMebibytesAreRefusedChunkedOrNot) {
     EXPECT_EQ(sized->status, 413);
     EXPECT_EQ(sized->body, limit_text);
 
-    auto client = api_client(api);
-    std::size_t sent = 0;
-    auto chunked = client.Post(
-        "/v1/ask",
-        [&](std::size_t, httplib::DataSink& sink) {
-            const std::size_t piece = std::min<std::size_t>(64 * 1024, big.size() - sent);
-            if (piece == 0 || !sink.write(big.data() + sent, piece)) {
-                sink.done();
-                return true;
-            }
-            sent += piece;
-            return true;
-        },
-        "application/json");
-    ASSERT_TRUE(chunked) << httplib::to_string(chunked.error());
+    ClientRequest chunked_request;
+    chunked_request.method = "POST";
+    chunked_request.target = "/v1/ask";
+    chunked_request.headers = {{"Content-Type", "application/json"}};
+    chunked_request.body = big;
+    chunked_request.chunked = true;
+    auto chunked = api_client(api).send(chunked_request);
+    ASSERT_TRUE(chunked) << chunked.error();
     EXPECT_EQ(chunked->status, 413);
     EXPECT_EQ(chunked->body, limit_text);
 
@@ -137,16 +121,15 @@ TEST(ApiBodies, BodiesPastTwoMebibytesAreRefusedChunkedOrNot) {
 TEST(ApiBodies, KeptAliveConnectionsSurviveEveryAnswer) {
     ApiServer api(api_options(k_builtin_config, {}));
     auto client = api_client(api);
-    client.set_keep_alive(true);
     for (int round = 0; round < 3; ++round) {
-        auto refused = client.Post("/v1/ask", question_json("x"), "text/plain");
-        ASSERT_TRUE(refused);
+        auto refused = client.post("/v1/ask", question_json("x"), "text/plain");
+        ASSERT_TRUE(refused) << refused.error();
         EXPECT_EQ(refused->status, 415);
-        auto answered = client.Post("/v1/ask", question_json("ver disco"), "application/json");
-        ASSERT_TRUE(answered);
+        auto answered = client.post("/v1/ask", question_json("ver disco"), "application/json");
+        ASSERT_TRUE(answered) << answered.error();
         EXPECT_EQ(answered->status, 200);
-        auto health = client.Get("/health");
-        ASSERT_TRUE(health);
+        auto health = client.get("/health");
+        ASSERT_TRUE(health) << health.error();
         EXPECT_EQ(health->status, 200);
     }
 }

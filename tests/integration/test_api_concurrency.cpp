@@ -62,13 +62,11 @@ TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
     }
     EXPECT_EQ(slow.request_count(), 24u);
 
-    auto client = api_client(api);
-    client.set_connection_timeout(1s);
-    client.set_read_timeout(1s);
+    TestHttpClient client("127.0.0.1", api.port(), 1s);
     for (int i = 0; i < 5; ++i) {
         const auto started = std::chrono::steady_clock::now();
-        auto health = client.Get("/health");
-        ASSERT_TRUE(health);
+        auto health = client.get("/health");
+        ASSERT_TRUE(health) << health.error();
         EXPECT_EQ(health->status, 200);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     }

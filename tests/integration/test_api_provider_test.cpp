@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string test_provider(const ApiServer& api, const std::string& body) {
-    auto reply = api_client(api).Post("/v1/provider/test", body, "application/json");
-    EXPECT_TRUE(reply);
+    auto reply = api_client(api).post("/v1/provider/test", body, "application/json");
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error());
     if (!reply) {
         return {};
     }

@@ -1,7 +1,6 @@
 // velk-api start-up, its address, its log and the routes without a body.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fstream>
 
@@ -21,7 +20,7 @@ TEST(ApiServerStartup, LogsStartupOnlyWhenTheFilterLetsInfoPass) {
         {"info", true}, {"velk_api=info", true}, {"", false}, {"warn", false}, {"nonsense", false}};
     for (const auto& c : cases) {
         ApiServer api(api_options(std::nullopt, {{"VELK_LOG", c.filter}}));
-        auto reply = api_client(api).Get("/health");
+        auto reply = api_client(api).get("/health");
         ASSERT_TRUE(reply) << c.filter;
         const std::string address = "127.0.0.1:" + std::to_string(api.port());
         const std::string out = api.process().out();
@@ -63,7 +62,7 @@ TEST(ApiServerStartup, SecondServerOnTheSameAddressStopsAtTheBind) {
         {{"VELK_API_HOST", "127.0.0.1"}, {"VELK_API_PORT", std::to_string(first.port())}}, {}, 10s);
     EXPECT_EQ(second.exit_status, 101);
     EXPECT_NE(second.err.find("Address already in use"), std::string::npos) << second.err;
-    EXPECT_TRUE(api_client(first).Get("/health"));
+    EXPECT_TRUE(api_client(first).get("/health"));
 }
 
 TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
@@ -71,11 +70,11 @@ TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
     BackgroundProcess api({VELK_API_BINARY}, {{"VELK_API_HOST", "[::1]"},
                                               {"VELK_API_PORT", std::to_string(port)},
                                               {"VELK_LOG", "info"}});
-    httplib::Client client("::1", port);
-    auto reply = client.Get("/health");
+    TestHttpClient client("::1", port);
+    auto reply = client.get("/health");
     for (int attempt = 0; attempt < 250 && !reply; ++attempt) {
         std::this_thread::sleep_for(20ms);
-        reply = client.Get("/health");
+        reply = client.get("/health");
     }
     ASSERT_TRUE(reply) << api.err();
     EXPECT_EQ(reply->status, 200);
@@ -106,10 +105,10 @@ TEST(ApiServerStartup, DefaultsTo127001Port8080) {
 
 TEST(ApiServerRoutes, HealthAnswersTheFixedRecord) {
     ApiServer api(api_options("not toml [", {}));
-    auto reply = api_client(api).Get("/health");
-    ASSERT_TRUE(reply);
+    auto reply = api_client(api).get("/health");
+    ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->status, 200);
-    EXPECT_EQ(reply->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(reply->header("Content-Type"), "application/json");
     EXPECT_EQ(reply->body, "{\"status\":\"ok\",\"service\":\"velk-api\"}");
 }
 
@@ -117,7 +116,7 @@ TEST(ApiServerRoutes, StatusFollowsTheConfigurationFileAtEveryRequest) {
     ApiServer api;
     auto client = api_client(api);
     const auto status = [&] {
-        auto reply = client.Get("/v1/status");
+        auto reply = client.get("/v1/status");
         EXPECT_TRUE(reply);
         return reply ? reply->body : std::string();
     };
@@ -156,19 +155,19 @@ TEST(ApiServerRoutes, UnknownPathsAndWrongMethods) {
                  {"PUT", "/v1/status", 405},   {"GET", "/v2/status", 404},
                  {"POST", "/v1/nothing", 404}, {"GET", "/v1/provider/test", 405}};
     for (const auto& c : cases) {
-        httplib::Request request;
+        ClientRequest request;
         request.method = c.method;
-        request.path = c.path;
+        request.target = c.path;
         if (std::string(c.method) != "GET") {
             request.body = "{}";
-            request.set_header("Content-Type", "application/json");
+            request.headers = {{"Content-Type", "application/json"}};
         }
         auto reply = client.send(request);
         ASSERT_TRUE(reply) << c.method << " " << c.path;
         EXPECT_EQ(reply->status, c.status) << c.method << " " << c.path;
     }
     // The server still answers on a fresh connection after the early answers.
-    auto reply = client.Get("/health");
+    auto reply = client.get("/health");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
 }

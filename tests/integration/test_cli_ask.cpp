@@ -72,8 +72,8 @@ TEST(CliAsk, RequestCarriesContextModeAndNoAuthorization) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].path, "//v1/ask");  // the endpoint is used as typed
-    EXPECT_EQ(requests[0].content_type, "application/json");
-    EXPECT_FALSE(requests[0].has_authorization);
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_FALSE(requests[0].has_header("Authorization"));
     const auto body = nlohmann::json::parse(requests[0].body);
     EXPECT_EQ(body["message"], "ver disco");
     EXPECT_EQ(body["mode"], "safe");  // no configuration file: built-in configuration
@@ -144,7 +144,7 @@ TEST(CliAsk, TimeoutIsToldApartFromAMissingServer) {
     EXPECT_EQ(late.err,
               "Timeout: El proveedor tardo mas de 1s.\nPuedes aumentar con: VELK_TIMEOUT=60\n");
 
-    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const std::string nobody = refused_url();
     const auto refused = run_velk({"ask", "x"}, nobody);
     EXPECT_EQ(refused.exit_status, 0);
     EXPECT_EQ(refused.out, "");
@@ -185,7 +185,7 @@ TEST(CliAsk, SpinnerOnATerminalOnlyInNormalModeAndClearedFirst) {
 }
 
 TEST(CliAsk, ColoursWhenForced) {
-    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const std::string nobody = refused_url();
     const auto result = run_velk({"ask", "x"}, nobody, {{"CLICOLOR_FORCE", "1"}});
     EXPECT_EQ(result.err.rfind("\x1b[1m\x1b[31mError:\x1b[0m error sending request", 0), 0u)
         << result.err;

@@ -122,8 +122,7 @@ TEST(CliCommandLine, UsageLineNamesTheFileTheProgramWasStartedAs) {
 
 TEST(CliCommandLine, AFailedCommandStillEndsWithStatusZero) {
     // Nothing listens on this port: the status command reports the failure and returns.
-    const auto result = velk(
-        {"status"}, {{"VELK_API_ENDPOINT", "http://127.0.0.1:" + std::to_string(free_port())}});
+    const auto result = velk({"status"}, {{"VELK_API_ENDPOINT", refused_url()}});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(result.err.empty());
 }

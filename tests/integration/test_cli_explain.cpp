@@ -9,7 +9,7 @@ namespace velk::test {
 namespace {
 
 TEST(CliExplain, LocalBlockComesFirstEvenWithoutAServer) {
-    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const std::string nobody = refused_url();
     const auto result = run_velk({"explain", "rm -rf /tmp/x"}, nobody);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out,

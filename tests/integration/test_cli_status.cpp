@@ -45,7 +45,7 @@ TEST(CliStatus, FailuresAreReportedPlainly) {
 }
 
 TEST(CliStatus, NoServerNamesTheRequestUrl) {
-    const std::string nobody = "http://127.0.0.1:" + std::to_string(free_port());
+    const std::string nobody = refused_url();
     const auto result = run_velk({"status"}, nobody, {{"CLICOLOR_FORCE", "1"}});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");

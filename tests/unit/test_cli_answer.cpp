@@ -7,13 +7,16 @@
 
 #include "cli/markers/answer.hpp"
 #include "cli_test_env.hpp"
-#include "fake_http_server.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/ports.hpp"
 
 namespace velk::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using test::FakeHttpServer;
+using test::FakeResponse;
+using test::RecordedRequest;
 
 class CliAnswer : public ::testing::Test {
 protected:
@@ -40,14 +43,14 @@ protected:
 
 TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
     FakeHttpServer api;
-    api.post("/ok/v1/ask", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"answer_type":"x","risk":"low","summary":"s"})",
-                             "application/json");
+    api.post("/ok/v1/ask", [](const RecordedRequest&) {
+        return FakeResponse::text(200, R"({"answer_type":"x","risk":"low","summary":"s"})",
+                                  "application/json");
     });
     api.post("/down/v1/ask",
-             [](const httplib::Request&, httplib::Response& response) { response.status = 503; });
-    api.post("/junk/v1/ask", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("{} trailing", "application/json");
+             [](const RecordedRequest&) { return FakeResponse::text(503, "", ""); });
+    api.post("/junk/v1/ask", [](const RecordedRequest&) {
+        return FakeResponse::text(200, "{} trailing", "application/json");
     });
     api.start();
     const auto ask = [&](const std::string& endpoint) {
@@ -63,7 +66,7 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
 
     EXPECT_EQ(ask(api.url("/down")).error(), "HTTP 503 Service Unavailable");
     EXPECT_EQ(ask(api.url("/junk")).error(), "Parse: error decoding response body");
-    const std::string refused = "http://127.0.0.1:" + std::to_string(test::refused_port());
+    const std::string refused = test::refused_url();
     EXPECT_EQ(ask(refused).error(), "API: error sending request for url (" + refused + "/v1/ask)");
 }
 

@@ -3,24 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
-#include "fake_http_server.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/fault_listener.hpp"
+#include "support/ports.hpp"
 
 namespace velk::core {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeHttpServer;
+using test::FakeResponse;
+using test::RecordedRequest;
 
 TEST(HttpClient, SendsGetAndPostAndReturnsStatusTypeAndBody) {
     FakeHttpServer fake;
-    fake.get("/text", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 201;
-        response.set_content("hola", "text/plain; charset=utf-8");
+    fake.get("/text", [](const RecordedRequest&) {
+        return FakeResponse::text(201, "hola", "text/plain; charset=utf-8");
     });
-    fake.post("/echo", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(request.body, "application/json");
+    fake.post("/echo", [](const RecordedRequest& request) {
+        return FakeResponse::text(200, request.body, "application/json");
     });
     fake.start();
 
@@ -55,7 +57,7 @@ TEST(HttpClient, EmptyHeaderValueIsSentNotDropped) {
 }
 
 TEST(HttpClient, RefusedConnectionIsASendErrorNamingTheAddressWithoutQuery) {
-    std::string url = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/v1/x";
+    std::string url = test::refused_url() + "/v1/x";
     auto got = http_send(http_get(url + "?key=secret", 2s));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpErrorKind::Send);
@@ -75,9 +77,10 @@ TEST(HttpClient, PeerThatGivesNoHttpReplyIsASendError) {
 
 TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
     FakeHttpServer fake;
-    fake.get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        std::this_thread::sleep_for(700ms);
-        response.set_content("late", "text/plain");
+    fake.get("/slow", [](const RecordedRequest&) {
+        FakeResponse late = FakeResponse::text(200, "late", "text/plain");
+        late.delay = 700ms;
+        return late;
     });
     fake.start();
 
@@ -94,14 +97,12 @@ TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
 
 TEST(HttpClient, TimeOutWhileReadingTheBodyKeepsTheStatusAndFlagsTheBody) {
     FakeHttpServer fake;
-    fake.get("/stall", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 500;
-        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
-            sink.write("part", 4);
-            std::this_thread::sleep_for(700ms);
-            sink.done();
-            return true;
-        });
+    fake.get("/stall", [](const RecordedRequest&) {
+        FakeResponse stall = FakeResponse::text(500, "", "text/plain");
+        stall.delivery = test::Delivery::Chunked;
+        stall.chunks = {"part"};
+        stall.chunk_pause = 700ms;
+        return stall;
     });
     fake.start();
 
@@ -115,22 +116,20 @@ TEST(HttpClient, TimeOutWhileReadingTheBodyKeepsTheStatusAndFlagsTheBody) {
 
 TEST(HttpClient, RedirectsFollowMethodRulesAndKeepSensitiveHeadersWithTheirHost) {
     FakeHttpServer fake;
-    fake.post("/found", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(fake.url("/landing"), 302);
+    fake.post("/found", [&](const RecordedRequest&) {
+        return FakeResponse::redirect(fake.url("/landing"), 302);
     });
-    fake.post("/temporary", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(fake.url("/landing"), 307);
+    fake.post("/temporary", [&](const RecordedRequest&) {
+        return FakeResponse::redirect(fake.url("/landing"), 307);
     });
-    fake.post("/elsewhere", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("http://localhost:" + std::to_string(fake.port()) + "/landing", 307);
+    fake.post("/elsewhere", [&](const RecordedRequest&) {
+        return FakeResponse::redirect(
+            "http://localhost:" + std::to_string(fake.port()) + "/landing", 307);
     });
-    fake.post("/nowhere",
-              [](const httplib::Request&, httplib::Response& response) { response.status = 302; });
-    fake.post("/loop", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/loop", 307);
-    });
-    auto landing = [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(request.method + ":" + request.body, "text/plain");
+    fake.post("/nowhere", [](const RecordedRequest&) { return FakeResponse::text(302, "", ""); });
+    fake.post("/loop", [](const RecordedRequest&) { return FakeResponse::redirect("/loop", 307); });
+    auto landing = [](const RecordedRequest& request) {
+        return FakeResponse::text(200, request.method + ":" + request.body, "text/plain");
     };
     fake.get("/landing", landing);
     fake.post("/landing", landing);
@@ -175,7 +174,7 @@ TEST(HttpClient, RequestsThatCannotBeBuiltAreRefusedBeforeSending) {
         EXPECT_EQ(got.error().kind, HttpErrorKind::InvalidRequest) << url;
     }
     FakeHttpServer fake;
-    fake.get("/", [](const httplib::Request&, httplib::Response&) {});
+    fake.get("/", [](const RecordedRequest&) { return FakeResponse{}; });
     fake.start();
     HttpRequest smuggling = http_get(fake.url("/"), 1s);
     smuggling.headers.push_back({"Authorization", "Bearer k\r\nX-Injected: 1"});

@@ -7,7 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "fake_http_server.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/ports.hpp"
 
 namespace velk::core {
 namespace {
@@ -31,12 +32,11 @@ EnvLookup no_env() {
 // Makes `fake` a chat-completions endpoint that gives its replies in turn, the last one for ever
 // after, counting the calls.
 void serve_in_turn(FakeHttpServer& fake, std::atomic<size_t>& calls, std::vector<Reply> replies) {
-    fake.post("/v1/chat/completions",
-              [&calls, replies](const httplib::Request&, httplib::Response& response) {
-                  size_t index = std::min(calls++, replies.size() - 1);
-                  response.status = replies[index].status;
-                  response.set_content(replies[index].body, "application/json");
-              });
+    fake.post("/v1/chat/completions", [&calls, replies](const test::RecordedRequest&) {
+        size_t index = std::min(calls++, replies.size() - 1);
+        return test::FakeResponse::text(replies[index].status, replies[index].body,
+                                        "application/json");
+    });
     fake.start();
 }
 
@@ -168,7 +168,7 @@ TEST_F(ChatFake, TimeOutIsReadAtEveryAttempt) {
 }
 
 TEST(ChatClient, RefusedTwiceIsUnreachableAfterThePause) {
-    std::string endpoint = "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/v1";
+    std::string endpoint = test::refused_url() + "/v1";
     auto start = std::chrono::steady_clock::now();
     auto got = openai_chat(ProviderEntry{endpoint, std::nullopt, "k"}, "S", "U", ChatFlavor::Custom,
                            no_env());

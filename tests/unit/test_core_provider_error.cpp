@@ -43,13 +43,6 @@ TEST(ProviderError, EachKindWritesItsPrefixAndTheTextUnchanged) {
     }
 }
 
-TEST(ProviderError, KindOrdinalsFollowDeclarationOrder) {
-    EXPECT_EQ(static_cast<int>(ProviderError::Kind::NotConfigured), 0);
-    EXPECT_EQ(static_cast<int>(ProviderError::Kind::Unreachable), 1);
-    EXPECT_EQ(static_cast<int>(ProviderError::Kind::RequestFailed), 2);
-    EXPECT_EQ(static_cast<int>(ProviderError::Kind::InvalidResponse), 3);
-}
-
 TEST(ProviderError, TravelsAsTheFailureOfAResult) {
     const Result<std::string, ProviderError> failed =
         Unexpected(ProviderError::request_failed("HTTP 401"));

@@ -4,7 +4,8 @@
 
 #include <map>
 
-#include "fake_http_server.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/ports.hpp"
 
 namespace velk::core {
 namespace {
@@ -31,9 +32,8 @@ class GeminiFake : public ::testing::Test {
 protected:
     void serve(int status, std::string body, std::string type = "application/json") {
         m_fake.post(R"(/v1beta/models/([^/]+))",
-                    [status, body, type](const httplib::Request&, httplib::Response& response) {
-                        response.status = status;
-                        response.set_content(body, type);
+                    [status, body, type](const test::RecordedRequest&) {
+                        return test::FakeResponse::text(status, body, type);
                     });
         m_fake.start();
     }
@@ -102,7 +102,7 @@ TEST_F(GeminiFake, ReplyThatIsNoGeminiReplyIsInvalid) {
 }
 
 TEST(GeminiClient, UnreachableHostIsNamedWithoutTheKey) {
-    std::string base = "http://127.0.0.1:" + std::to_string(test::refused_port());
+    std::string base = test::refused_url();
     auto got = gemini_chat(entry_with_key("SECRET"), "S", "U", env_for(base));
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()), "provider unreachable: error sending request for url (" +

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/provider/gemini_host.hpp"
-#include "fake_http_server.hpp"
+#include "support/fake_http_server.hpp"
+#include "support/ports.hpp"
 
 namespace velk::core {
 namespace {
@@ -35,9 +36,8 @@ TEST(ProviderProbe, UrlByKind) {
 TEST(ProviderProbe, HealthyOnlyForSuccessStatuses) {
     FakeHttpServer fake;
     auto status_route = [](int status) {
-        return [status](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content("{}", "application/json");
+        return [status](const test::RecordedRequest&) {
+            return test::FakeResponse::text(status, "{}", "application/json");
         };
     };
     fake.get("/ok/health", status_route(204));
@@ -68,7 +68,7 @@ TEST(ProviderProbe, HealthyOnlyForSuccessStatuses) {
 }
 
 TEST(ProviderProbe, NothingListeningIsUnreachableWithTheAddress) {
-    std::string base = "http://127.0.0.1:" + std::to_string(test::refused_port());
+    std::string base = test::refused_url();
     auto got = probe_provider(ProviderKind::Ollama, at(base + "/"), gemini_at(base));
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()),

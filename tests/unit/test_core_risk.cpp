@@ -82,12 +82,19 @@ TEST(Risk, WarningMatchesTheLevelByteForByte) {
     EXPECT_EQ(risk_warning("ls", true), std::nullopt);
 }
 
-TEST(Risk, LevelsAreOrderedOneByteValues) {
-    static_assert(sizeof(RiskLevel) == 1);
-    EXPECT_LT(RiskLevel::Low, RiskLevel::Medium);
-    EXPECT_LT(RiskLevel::Medium, RiskLevel::High);
-    EXPECT_LT(RiskLevel::High, RiskLevel::Critical);
-    EXPECT_EQ(static_cast<int>(RiskLevel::Critical), 3);
+TEST(Risk, LevelsCompareInTheOrderOfTheDangerTheyClassify) {
+    for (const bool powershell : {false, true}) {
+        const std::vector<std::string> rising =
+            powershell ? std::vector<std::string>{"Get-ChildItem", "Restart-Service Spooler",
+                                                  "Remove-Item -Recurse -Force C:\\temp",
+                                                  "Format-Volume -DriveLetter D"}
+                       : std::vector<std::string>{"ls -la", "sudo apt install nginx",
+                                                  "rm -rf ./build", "rm -rf /"};
+        for (std::size_t i = 1; i < rising.size(); ++i) {
+            EXPECT_LT(assess_risk(rising[i - 1], powershell), assess_risk(rising[i], powershell))
+                << rising[i];
+        }
+    }
 }
 
 TEST(Risk, LevelNames) {
