@@ -27,5 +27,27 @@ TEST(Utf8, ValidityAndRepairOfEachIllFormedSubpart) {
     }
 }
 
+TEST(Utf8, AppendedCodePointsTakeTheShortestFormAtEachLengthBoundary) {
+    const std::vector<std::pair<char32_t, std::string>> cases = {
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [code_point, bytes] : cases) {
+        std::string out = "x";
+        append_utf8(out, code_point);
+        EXPECT_EQ(out, "x" + bytes) << static_cast<unsigned>(code_point);
+        const Utf8Step step = decode_utf8(bytes, 0);
+        EXPECT_TRUE(step.valid);
+        EXPECT_EQ(step.code_point, code_point);
+        EXPECT_EQ(step.length, bytes.size());
+    }
+}
+
 }  // namespace
 }  // namespace velk::core

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "core/text/found_string.hpp"
+#include "core/text/found_value.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
@@ -38,23 +36,6 @@ std::string element_key(const std::string& parent, std::size_t index) {
     return fmt::format("{}[{}]", parent, index);
 }
 
-// A floating-point number in its shortest exact form, always with a decimal point.
-std::string float_text(double value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    std::array<char, 64> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-    std::string text(buffer.data(), end);
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
-}
-
 template <typename T>
 std::string datetime_text(const T& value) {
     std::ostringstream out;
@@ -66,13 +47,13 @@ std::string datetime_text(const T& value) {
 std::string found_text(const toml::node& node) {
     switch (node.type()) {
         case toml::node_type::string:
-            return "string " + quote_found_string(node.as_string()->get());
+            return found_string(node.as_string()->get());
         case toml::node_type::integer:
-            return fmt::format("integer `{}`", node.as_integer()->get());
+            return found_integer(node.as_integer()->get());
         case toml::node_type::floating_point:
-            return fmt::format("floating point `{}`", float_text(node.as_floating_point()->get()));
+            return found_float(node.as_floating_point()->get());
         case toml::node_type::boolean:
-            return fmt::format("boolean `{}`", node.as_boolean()->get());
+            return found_boolean(node.as_boolean()->get());
         case toml::node_type::table:
             return "map";
         case toml::node_type::array:
@@ -91,8 +72,7 @@ std::string found_text(const toml::node& node) {
 
 MappingError invalid_type(const toml::node& node, std::string_view expected,
                           const std::string& key) {
-    return {fmt::format("invalid type: {}, expected {}", found_text(node), expected), key,
-            node.source().begin};
+    return {invalid_type_text(found_text(node), expected), key, node.source().begin};
 }
 
 Mapped<std::string> map_text(const toml::node& node, const std::string& key) {

@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/text/found_string.hpp"
+#include "core/text/found_value.hpp"
+#include "core/text/utf8.hpp"
 
 namespace velk::core {
 
@@ -49,50 +50,6 @@ bool is_white_space(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Length of the well-formed UTF-8 sequence that starts at `at` (a byte >= 0x80), or 0.
-std::size_t utf8_length_at(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-    };
-    const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0u) == 0x80u; };
-    const unsigned lead = byte(at);
-    const unsigned second = byte(at + 1);
-    if (lead < 0xC2) {
-        return 0;
-    }
-    if (lead < 0xE0) {
-        return continuation(at + 1) ? 2 : 0;
-    }
-    if (lead < 0xF0) {
-        const bool in_range = (lead != 0xE0 || second >= 0xA0) && (lead != 0xED || second < 0xA0);
-        return in_range && continuation(at + 1) && continuation(at + 2) ? 3 : 0;
-    }
-    if (lead < 0xF5) {
-        const bool in_range = (lead != 0xF0 || second >= 0x90) && (lead != 0xF4 || second < 0x90);
-        return in_range && continuation(at + 1) && continuation(at + 2) && continuation(at + 3) ? 4
-                                                                                                : 0;
-    }
-    return 0;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
 }
 
 int hex_value(char c) {
@@ -418,12 +375,12 @@ bool JsonReader::scan_string(std::string_view& out, bool keep) {
             ++m_pos;
             return syntax_here("control character (\\u0000-\\u001F) found while parsing a string");
         }
-        const std::size_t length = utf8_length_at(m_text, m_pos);
-        if (length == 0) {
+        const Utf8Step step = decode_utf8(m_text, m_pos);
+        if (!step.valid) {
             ++m_pos;
             return syntax_here("invalid unicode code point");
         }
-        m_pos += length;
+        m_pos += step.length;
     }
 }
 
@@ -507,7 +464,7 @@ bool JsonReader::read_escape(std::string& out, bool keep) {
         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (trailing - 0xDC00);
     }
     if (keep) {
-        append_utf8(out, code_point);
+        append_utf8(out, static_cast<char32_t>(code_point));
     }
     return true;
 }
@@ -762,19 +719,13 @@ bool JsonReader::finish() {
 std::string JsonReader::describe_number(const JsonNumber& number) {
     switch (number.kind) {
         case JsonNumber::Kind::Unsigned:
-            return "integer `" + std::to_string(number.unsigned_value) + "`";
+            return found_integer(number.unsigned_value);
         case JsonNumber::Kind::Negative:
-            return "integer `" + std::to_string(number.negative_value) + "`";
+            return found_integer(number.negative_value);
         case JsonNumber::Kind::Float:
             break;
     }
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number.float_value).ptr;
-    std::string text(buffer, end);
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return "floating point `" + text + "`";
+    return found_float(number.float_value);
 }
 
 bool JsonReader::fail_invalid_type(std::string_view expected) {
@@ -787,17 +738,16 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
         case Next::Object:
         case Next::Array:
             // A container is named by its bracket and not read.
-            return fail_including_next(DecodeErrorKind::Data,
-                                       std::string("invalid type: ") +
-                                           (next == Next::Object ? "map" : "sequence") +
-                                           ", expected " + std::string(expected));
+            return fail_including_next(
+                DecodeErrorKind::Data,
+                invalid_type_text(next == Next::Object ? "map" : "sequence", expected));
         case Next::String: {
             ++m_pos;
             std::string_view text;
             if (!scan_string(text, true)) {
                 return false;
             }
-            found = "string " + quote_found_string(text);
+            found = found_string(text);
             break;
         }
         case Next::Number: {
@@ -813,7 +763,7 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
             if (!scan_literal(next == Next::True ? "true" : "false")) {
                 return false;
             }
-            found = next == Next::True ? "boolean `true`" : "boolean `false`";
+            found = found_boolean(next == Next::True);
             break;
         case Next::Null:
             if (!scan_literal("null")) {
@@ -822,8 +772,7 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
             found = "null";
             break;
     }
-    return fail(DecodeErrorKind::Data,
-                "invalid type: " + found + ", expected " + std::string(expected));
+    return fail(DecodeErrorKind::Data, invalid_type_text(found, expected));
 }
 
 // A key is joined to a key after it with "."; nothing stands between a segment and a position.

@@ -47,6 +47,7 @@
 #include "base/result.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/text/found_value.hpp"
 
 namespace velk::core {
 
@@ -163,8 +164,7 @@ requires std::integral<T> &&(!std::same_as<T, bool>)struct JsonValue<T> {
             out = static_cast<T>(number.negative_value);
         } else {
             return reader.fail(DecodeErrorKind::Data,
-                               "invalid type: " + JsonReader::describe_number(number) +
-                                   ", expected " + expected());
+                               invalid_type_text(JsonReader::describe_number(number), expected()));
         }
         return fits || reader.fail(DecodeErrorKind::Data,
                                    "invalid value: " + JsonReader::describe_number(number) +

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <array>
 #include <cstdint>
 
 namespace velk::core {
@@ -33,6 +34,13 @@ bool is_valid_utf8(std::string_view text) {
         offset += step.length;
     }
     return true;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes.data(), length, static_cast<UChar32>(code_point));
+    out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
 }
 
 std::string to_valid_utf8(std::string_view text) {

@@ -23,6 +23,10 @@ Utf8Step decode_utf8(std::string_view text, std::size_t offset);
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 form of `code_point`, which must be a scalar value (not a surrogate, at most
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
+
 // `text` with every ill-formed sequence replaced by U+FFFD, one per maximal ill-formed subpart.
 std::string to_valid_utf8(std::string_view text);
 
