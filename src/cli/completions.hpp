@@ -7,9 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/host/shell_names.hpp"
+
 namespace velk::cli {
 
-enum class CompletionShell { Bash, Zsh, Fish, PowerShell };
+using CompletionShell = core::ShellFamily;
 
 // The completion script for `shell` that completes the command `root.get_name()`: subcommand
 // names with their about texts, the options of the command being typed, and file names for

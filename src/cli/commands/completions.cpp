@@ -10,19 +10,7 @@
 namespace velk::cli {
 
 std::optional<CompletionShell> completion_shell_named(std::string_view lowered) {
-    if (lowered == "bash") {
-        return CompletionShell::Bash;
-    }
-    if (lowered == "zsh") {
-        return CompletionShell::Zsh;
-    }
-    if (lowered == "fish") {
-        return CompletionShell::Fish;
-    }
-    if (lowered == "powershell" || lowered == "pwsh" || lowered == "ps") {
-        return CompletionShell::PowerShell;
-    }
-    return std::nullopt;
+    return core::shell_family_named(lowered);
 }
 
 CompletionsOutput completions_output(const std::string& shell, const Painter& err) {

@@ -1,5 +1,7 @@
 #include "cli/commands/shell_snippets.hpp"
 
+#include "core/host/shell_names.hpp"
+
 namespace velk::cli {
 
 namespace {
@@ -83,14 +85,16 @@ abbr -a ad 'velk doctor'
 }  // namespace
 
 std::optional<ShellIntegration> shell_integration(std::string_view shell) {
-    if (shell == "bash") {
-        return ShellIntegration{"bash", "~/.bashrc", k_bash_snippet};
-    }
-    if (shell == "zsh") {
-        return ShellIntegration{"zsh", "~/.zshrc", k_zsh_snippet};
-    }
-    if (shell == "fish") {
-        return ShellIntegration{"fish", "~/.config/fish/conf.d/velk.fish", k_fish_snippet};
+    switch (core::shell_family_named(shell).value_or(core::ShellFamily::PowerShell)) {
+        case core::ShellFamily::Bash:
+            return ShellIntegration{"bash", "~/.bashrc", k_bash_snippet};
+        case core::ShellFamily::Zsh:
+            return ShellIntegration{"zsh", "~/.zshrc", k_zsh_snippet};
+        case core::ShellFamily::Fish:
+            return ShellIntegration{"fish", "~/.config/fish/conf.d/velk.fish", k_fish_snippet};
+        case core::ShellFamily::PowerShell:
+            // The key binding is written for the line editors of bash, zsh and fish only.
+            break;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/host/os_release.hpp"
+#include "core/host/shell_names.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 
@@ -40,19 +41,7 @@ std::optional<Shell> shell_from_program(std::string_view program) {
     if (!program.empty() && program.front() == '-') {  // a login shell's argv[0]
         program.remove_prefix(1);
     }
-    if (program == "bash") {
-        return Shell::Bash;
-    }
-    if (program == "zsh") {
-        return Shell::Zsh;
-    }
-    if (program == "fish") {
-        return Shell::Fish;
-    }
-    if (program == "pwsh") {
-        return Shell::PowerShell7;
-    }
-    return std::nullopt;
+    return shell_of_program(program);
 }
 
 bool mentions_microsoft(const std::optional<std::string>& text) {
