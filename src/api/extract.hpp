@@ -18,7 +18,7 @@
 
 namespace velk::api {
 
-inline constexpr std::size_t k_body_limit = 2 * 1024 * 1024;
+inline constexpr std::size_t k_body_limit = std::size_t{2} * 1024 * 1024;
 
 // A request refused before its handler runs. `body_left_unread` asks for the connection to
 // be closed after the answer.

@@ -33,11 +33,15 @@ public:
 
     Result() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    // The constraint keeps Result itself out, so copies and moves still pick their own
+    // constructors.
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <typename U>
     requires std::is_constructible_v<T, U&&> &&
         (!std::is_same_v<std::decay_t<U>, Result>)&&(!std::is_same_v<std::decay_t<U>, T>)
             Result(U&& value)
         : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
+    // NOLINTEND(bugprone-forwarding-reference-overload)
     template <typename G>
     Result(Unexpected<G> error) : m_state(std::in_place_index<1>, E(std::move(error).error())) {}
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cli/help_formatter.hpp"
 
 namespace velk::cli {
@@ -259,16 +261,17 @@ std::string fish_script(const std::string& name, const std::vector<Node>& nodes)
     out += "        end\n    end\n    echo $cmd\nend\n\n";
     out += "function " + prefix + "_at\n    test (" + prefix + "_command) = $argv[1]\nend\n\n";
     for (const Node& node : nodes) {
-        const std::string at = "-n " + fish_quote(prefix + "_at " + node.id);
+        const std::string head =
+            fmt::format("complete -c {} -n {}", name, fish_quote(prefix + "_at " + node.id));
         if (!node.subcommands.empty()) {
-            out += "complete -c " + name + " " + at + " -f\n";
+            out += head + " -f\n";
         }
         for (const auto& sub : node.subcommands) {
-            out += "complete -c " + name + " " + at + " -f -a " + fish_quote(sub.name) + " -d " +
-                   fish_quote(sub.about) + "\n";
+            out += fmt::format("{} -f -a {} -d {}\n", head, fish_quote(sub.name),
+                               fish_quote(sub.about));
         }
         for (const auto& opt : node.options) {
-            out += "complete -c " + name + " " + at;
+            out += head;
             if (!opt.short_name.empty()) {
                 out += " -s " + fish_quote(opt.short_name);
             }
@@ -333,7 +336,7 @@ std::string powershell_script(const std::string& name, const std::vector<Node>& 
 }  // namespace
 
 std::string completion_script(const CLI::App& root, CompletionShell shell) {
-    const std::string name = root.get_name();
+    const std::string& name = root.get_name();
     std::vector<Node> nodes;
     collect(root, name, nodes);
     switch (shell) {

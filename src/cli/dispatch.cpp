@@ -60,7 +60,7 @@ void run_command(Commands command) {
             [](Commands::Init& c) { init_for_shell(c.shell, c.apply); },
             [](Commands::Completions& c) { completions_command(c.shell); },
             [](Commands::Config& c) { run_config(std::move(c.action)); },
-            [](Commands::Provider& c) { run_provider(std::move(c.action)); },
+            [](Commands::Provider& c) { run_provider(c.action); },
             [](Commands::Watch& c) { run_watch(c.path, c.recursive); },
         },
         command.value);

@@ -85,6 +85,7 @@ std::string HelpFormatter::help(const CLI::App& app, HelpKind kind) const {
     const auto subcommands = named_subcommands(app);
     if (!subcommands.empty()) {
         std::vector<Row> rows;
+        rows.reserve(subcommands.size());
         for (const CLI::App* sub : subcommands) {
             rows.push_back({sub->get_name(), sub->get_description()});
         }

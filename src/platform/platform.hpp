@@ -67,13 +67,13 @@ Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
 // Every byte of the file. Fails with the operating system's text (a folder: "Is a directory").
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Replaces the content of `path` with `content` so that no reader ever sees a half-written
+// Replaces the content of `link_or_file` with `content` so that no reader ever sees a half-written
 // file: the bytes go to a temporary file in the same folder, which is then renamed over the
 // old one. A link stays a link (its target is replaced); a replaced file keeps its permission
 // bits and owner; a file the caller may not write is not replaced; a device or a pipe is
 // written in place. With `owner_only` the file is readable and writable by the user alone from
 // its first byte. Fails with the operating system's error text.
-Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
+Result<void, std::string> write_file_atomically(const std::filesystem::path& link_or_file,
                                                 std::string_view content, bool owner_only);
 
 // Adds `tail` to the end of the file: the old content followed by `tail` goes to a temporary file

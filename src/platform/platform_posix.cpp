@@ -110,7 +110,7 @@ namespace {
 
 // Kernel and distribution files are a few hundred bytes; the cap keeps a misplaced special
 // file from being read without end.
-constexpr std::size_t k_max_system_text_bytes = 64 * 1024;
+constexpr std::size_t k_max_system_text_bytes = std::size_t{64} * 1024;
 
 std::optional<std::string> read_system_text(const char* path) {
     std::ifstream file(path, std::ios::binary);
@@ -158,7 +158,7 @@ Result<std::string, std::string> read_file_bytes(const fs::path& path) {
         return Unexpected(error_text(errno != 0 ? errno : ENOENT));
     }
     std::string bytes;
-    std::array<char, 16 * 1024> chunk;  // left unset: read fills what it reads
+    std::array<char, std::size_t{16} * 1024> chunk;  // left unset: read fills what it reads
     for (;;) {
         const ssize_t got = ::read(fd, chunk.data(), chunk.size());
         if (got == 0) {

@@ -120,7 +120,8 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     auto add_header = [&header_list](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
         if (grown != nullptr) {
-            header_list.release();
+            // The grown list starts with the old one: hand it over without freeing it.
+            static_cast<void>(header_list.release());
             header_list.reset(grown);
         }
     };
