@@ -1,6 +1,8 @@
-# VELK_SANITIZE=address,undefined builds every target with those sanitizers.
+# VELK_SANITIZE=address,undefined builds every target with those sanitizers. Nothing recovers:
+# a finding ends the program, so a test that meets one fails instead of printing and passing.
 set(VELK_SANITIZE "" CACHE STRING "Comma-separated sanitizers for all targets")
 if(VELK_SANITIZE)
-  add_compile_options(-fsanitize=${VELK_SANITIZE} -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=${VELK_SANITIZE})
+  add_compile_options(-fsanitize=${VELK_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VELK_SANITIZE} -fno-sanitize-recover=all)
 endif()
