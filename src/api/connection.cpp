@@ -293,7 +293,7 @@ private:
         }
         // The request stays with the connection until its answer is written.
         m_services.pool.enqueue([self = shared_from_this(),
-                                 work = std::get<BlockingWork>(std::move(result))] {
+                                 work = std::get<BlockingWork>(std::move(result))]() mutable {
             HttpResponse answer = run_guarded(work);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
@@ -359,7 +359,7 @@ private:
             return;
         }
         if (!m_drain_buffer) {
-            m_drain_buffer = std::make_unique<std::array<char, 16 * 1024>>();
+            m_drain_buffer = std::make_unique<std::array<char, std::size_t{16} * 1024>>();
         }
         m_socket.async_read_some(asio::buffer(*m_drain_buffer),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -393,7 +393,7 @@ private:
     std::string m_out;
     bool m_keep_alive = true;
     bool m_head_only = false;
-    std::unique_ptr<std::array<char, 16 * 1024>> m_drain_buffer;
+    std::unique_ptr<std::array<char, std::size_t{16} * 1024>> m_drain_buffer;
     std::size_t m_drained = 0;
 };
 

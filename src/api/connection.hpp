@@ -20,7 +20,7 @@ namespace velk::api {
 // What one connection may take of the server.
 struct ConnectionLimits {
     // The request line and headers together, in bytes and in headers.
-    std::size_t head_bytes = 64 * 1024;
+    std::size_t head_bytes = std::size_t{64} * 1024;
     std::size_t header_count = 100;
     // A whole request head must arrive within this time, however slowly it trickles.
     std::chrono::milliseconds head_time{std::chrono::seconds(10)};
@@ -32,7 +32,7 @@ struct ConnectionLimits {
     // Before a connection is closed with bytes still coming, they are read and dropped for at
     // most this long and this much, so that the client reads the answer instead of a reset.
     std::chrono::milliseconds drain_time{std::chrono::seconds(5)};
-    std::size_t drain_bytes = 16 * 1024 * 1024;
+    std::size_t drain_bytes = std::size_t{16} * 1024 * 1024;
 };
 
 // What every connection shares; it outlives them all.

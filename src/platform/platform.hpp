@@ -80,7 +80,7 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& lin
 // in the same folder with the old file's permissions, which is then renamed over it, so an
 // interrupted run leaves the old file whole. A link is followed and stays a link; a missing file
 // is created (its folder is not). Fails with the operating system's error text.
-Result<void, std::string> append_file_atomically(const std::filesystem::path& path,
+Result<void, std::string> append_file_atomically(const std::filesystem::path& link_or_file,
                                                  std::string_view tail);
 
 // Makes `to` an exact copy of `from`, content and permissions, replacing `to` whole (as

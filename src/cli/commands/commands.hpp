@@ -19,7 +19,7 @@ void run_status();
 
 void doctor_command();
 void run_edit(const std::string& file, const std::optional<std::string>& editor);
-void run_login(const std::optional<std::string>& token);
+void run_login(const std::optional<std::string>& given);
 void init_for_shell(const std::string& shell, bool apply);
 void config_show();
 void config_path_command();
