@@ -36,10 +36,9 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
 
     pid_t pid = -1;
     // An empty name would be looked up as the current folder; no program has that name.
-    const int started = program.empty()
-                            ? ENOENT
-                            : posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(),
-                                           environ);
+    const int started = program.empty() ? ENOENT
+                                        : posix_spawnp(&pid, program.c_str(), nullptr, nullptr,
+                                                       argv.data(), environ);
     if (started != 0) {
         return Unexpected(error_text(started));
     }

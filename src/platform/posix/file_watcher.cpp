@@ -44,9 +44,10 @@ struct TreeFaults {
         if (skipped == 0) {
             return std::nullopt;
         }
-        return WatchError{first + (skipped > 1 ? " and " + std::to_string(skipped - 1) +
-                                                     " more folders (and what they hold) are not watched"
-                                               : std::string(" is not watched"))};
+        return WatchError{first + (skipped > 1
+                                       ? " and " + std::to_string(skipped - 1) +
+                                             " more folders (and what they hold) are not watched"
+                                       : std::string(" is not watched"))};
     }
 };
 
