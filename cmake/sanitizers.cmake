@@ -5,4 +5,10 @@ if(VELK_SANITIZE)
   add_compile_options(-fsanitize=${VELK_SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${VELK_SANITIZE} -fno-sanitize-recover=all)
+  # The vptr check reads an object's type through a pipe of its own: a server out of file
+  # descriptors (as one test drives it on purpose) has every object taken for a wrong type.
+  if(VELK_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize=vptr)
+    add_link_options(-fno-sanitize=vptr)
+  endif()
 endif()
