@@ -136,16 +136,21 @@ void run_watch(const std::string& path, bool recursive) {
         print_error(err, fmt::format("La ruta '{}' no existe.", path));
         return;
     }
-    print_banner(path, recursive, Painter::for_stdout(env));
-
+    // The watch is in place before the banner tells the user to save: a save made right after
+    // the banner appears is seen. Its failures are still reported after the banner.
     Channel<LoopItem> channel;
     auto watcher = platform::FileWatcher::create(
         [&channel](platform::WatchNotice notice) { channel.send(std::move(notice)); });
+    Result<void, std::string> watching;
+    if (watcher) {
+        watching = (*watcher)->watch(path, recursive);
+    }
+    print_banner(path, recursive, Painter::for_stdout(env));
     if (!watcher) {
         print_error(err, "No se pudo crear watcher: " + watcher.error());
         return;
     }
-    if (auto watching = (*watcher)->watch(path, recursive); !watching) {
+    if (!watching) {
         print_error(err, fmt::format("No se pudo monitorear '{}': {}", path, watching.error()));
         return;
     }
