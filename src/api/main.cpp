@@ -2,9 +2,10 @@
 #include <iostream>
 
 #include "api/server.hpp"
+#include "platform/entry.hpp"
 #include "platform/platform.hpp"
 
-int main() {
+int velk_main(int /*argc*/, char** /*argv*/) {
     try {
         return velk::api::serve_api(velk::platform::process_environment(), std::cerr);
     } catch (const std::exception& error) {

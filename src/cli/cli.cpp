@@ -9,6 +9,7 @@
 
 #include "base/version.hpp"
 #include "cli/cli_texts.hpp"
+#include "cli/console.hpp"
 #include "cli/cli_tree.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
@@ -452,9 +453,8 @@ Cli parse_cli(int argc, const char* const* argv) {
     if (parsed) {
         return std::move(parsed).value();
     }
-    std::fputs(parsed.error().out.c_str(), stdout);
-    std::fputs(parsed.error().err.c_str(), stderr);
-    std::fflush(stdout);
+    print_to(stdout, parsed.error().out);
+    print_to(stderr, parsed.error().err);
     std::exit(parsed.error().status);
 }
 

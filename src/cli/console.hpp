@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace velk::cli {
 
 inline void print_to(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    platform::write_text(stream, text);
 }
 
 }  // namespace velk::cli

@@ -4,8 +4,9 @@
 #include <exception>
 
 #include "cli/dispatch.hpp"
+#include "platform/entry.hpp"
 
-int main(int argc, char** argv) {
+int velk_main(int argc, char** argv) {
     // Every handled failure is printed by its command and the process still ends with 0;
     // only a fault that escapes a command ends it with 101.
     try {

@@ -47,8 +47,7 @@ void Spinner::finish() {
         m_ticker.join();
     }
     if (m_drawn) {
-        std::fwrite(k_clear_line.data(), 1, k_clear_line.size(), m_stream);
-        std::fflush(m_stream);
+        platform::write_text(m_stream, k_clear_line);
     }
 }
 
@@ -65,8 +64,7 @@ void Spinner::draw(std::size_t frame) {
     line += m_painter.paint(k_frames[frame % k_frames.size()], look::fg(fmt::terminal_color::cyan));
     line += ' ';
     line += m_message;
-    std::fwrite(line.data(), 1, line.size(), m_stream);
-    std::fflush(m_stream);
+    platform::write_text(m_stream, line);
     m_drawn = true;
 }
 

@@ -31,8 +31,18 @@ std::optional<std::filesystem::path> user_profile_dir(const EnvLookup& env);
 // Makes console output UTF-8 where the console needs telling; nothing to do on POSIX.
 void set_console_utf8();
 
+// Writes UTF-8 text to a console stream and flushes it, so lines on standard output and standard
+// error keep the order they were produced in. Where the stream is a console that would read
+// the bytes in another code page, the text goes to it as wide characters.
+void write_text(std::FILE* stream, std::string_view text);
+
 // The first executable file called `name` on PATH, searched in process.
 std::optional<std::filesystem::path> find_in_path(std::string_view name, const EnvLookup& env);
+
+// Runs `program` (looked up on PATH) with `arguments`, no input, its output discarded, and waits
+// for it. Returns its exit status, or absent when it could not be started.
+std::optional<int> run_quietly(const std::string& program,
+                               const std::vector<std::string>& arguments);
 
 // True when the process runs with administrator rights (effective user id 0 on POSIX).
 bool is_elevated();

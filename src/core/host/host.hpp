@@ -50,7 +50,8 @@ struct PlatformInfo {
 // Nothing is cached; every call probes again.
 PlatformInfo detect_platform(const EnvLookup& env);
 
-// True when a program called `name` can be run from PATH. Searched in process, no child.
+// True when a program called `name` can be run from PATH: searched in process on Linux; on
+// Windows `where name` must start and exit with status 0.
 bool command_exists(std::string_view name, const EnvLookup& env);
 
 // The variant's own name ("Wsl", "PowerShell51", ...).

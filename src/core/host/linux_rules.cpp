@@ -131,13 +131,4 @@ PlatformInfo detect_linux_platform(const EnvLookup& env, const LinuxFacts& facts
     return info;
 }
 
-bool command_exists(std::string_view name, const EnvLookup& env) {
-    return platform::find_in_path(name, env).has_value();
-}
-
-PlatformInfo detect_platform(const EnvLookup& env) {
-    const auto exists = [&env](std::string_view name) { return command_exists(name, env); };
-    return detect_linux_platform(env, read_linux_facts(), exists);
-}
-
 }  // namespace velk::core

@@ -1,11 +1,10 @@
 #include "core/http/client.hpp"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <array>
 #include <climits>
 
+#include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
 #include "core/text/utf8.hpp"
@@ -228,23 +227,6 @@ std::string charset_of(std::string_view content_type) {
         start = end == std::string_view::npos ? end : start + 1 + end;
     }
     return {};
-}
-
-std::optional<std::string> convert_to_utf8(const std::string& charset, std::string_view bytes) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX / 4)) {
-        return std::nullopt;
-    }
-    auto length = static_cast<int32_t>(bytes.size());
-    // No legacy charset takes more than three UTF-8 bytes per input byte.
-    std::string out(bytes.size() * 3 + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written = ucnv_convert("UTF-8", charset.c_str(), out.data(),
-                                   static_cast<int32_t>(out.size()), bytes.data(), length, &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    out.resize(static_cast<size_t>(written));
-    return out;
 }
 
 bool is_utf8_name(std::string_view name) {

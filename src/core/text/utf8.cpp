@@ -1,10 +1,5 @@
 #include "core/text/utf8.hpp"
 
-#include <unicode/utf8.h>
-
-#include <array>
-#include <cstdint>
-
 namespace velk::core {
 
 namespace {
@@ -12,18 +7,6 @@ namespace {
 constexpr std::string_view k_replacement_character = "\xEF\xBF\xBD";
 
 }  // namespace
-
-Utf8Step decode_utf8(std::string_view text, std::size_t offset) {
-    // A code point is at most four bytes, so the decoder only ever sees four, which keeps its
-    // 32-bit offsets safe for texts of any length.
-    const std::string_view window = text.substr(offset, 4);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
-    std::int32_t length = 0;
-    UChar32 code_point = 0;
-    U8_NEXT(bytes, length, static_cast<std::int32_t>(window.size()), code_point);
-    return {code_point < 0 ? U'\0' : static_cast<char32_t>(code_point),
-            static_cast<std::size_t>(length), code_point >= 0};
-}
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
@@ -37,10 +20,21 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 void append_utf8(std::string& out, char32_t code_point) {
-    std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes.data(), length, static_cast<UChar32>(code_point));
-    out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
 }
 
 std::string to_valid_utf8(std::string_view text) {

@@ -1,0 +1,22 @@
+#include <string>
+#include <vector>
+
+#include "platform/entry.hpp"
+#include "platform/wide_text.hpp"
+
+// The arguments arrive as UTF-16; the narrow ones of `main` would have passed through the
+// ANSI code page and lost every character outside it.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(velk::platform::from_wide(argv[i]));
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return velk_main(argc, pointers.data());
+}

@@ -1,0 +1,521 @@
+#include "platform/platform.hpp"
+
+// clang-format off: windows.h first, the headers after it need its types.
+#include <winsock2.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+// clang-format on
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "platform/wide_text.hpp"
+
+namespace velk::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's own description of an error code, without its closing line break.
+std::string system_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    if (text.empty()) {
+        text = L"unknown error";
+    }
+    return from_wide(text) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string last_error_text() {
+    return system_error_text(GetLastError());
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+    wchar_t* folder = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(id, 0, nullptr, &folder);
+    std::optional<fs::path> result;
+    if (SUCCEEDED(found) && folder != nullptr) {
+        result = fs::path(std::wstring(folder));
+    }
+    // Freed whether or not the lookup succeeded, as the call's contract asks.
+    CoTaskMemFree(folder);
+    return result;
+}
+
+// Quotes one argument so that the child's command-line parser gives it back unchanged: no
+// argument can split into two or swallow the next.
+void append_argument(std::wstring& line, const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& arguments) {
+    std::wstring line;
+    append_argument(line, to_wide(program));
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        append_argument(line, to_wide(argument));
+    }
+    return line;
+}
+
+Handle open_null_device(DWORD access) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return Handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, 0, nullptr));
+}
+
+// Starts a child with the given standard handles (inherited by it) and waits for its status.
+std::optional<int> run_with_handles(const std::string& program,
+                                    const std::vector<std::string>& arguments, HANDLE input,
+                                    HANDLE output, HANDLE error) {
+    std::wstring line = command_line(program, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return std::nullopt;
+    }
+    CloseHandle(process.hThread);
+    const Handle child(process.hProcess);
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(child.get(), &status)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(status);
+}
+
+// Runs a child whose standard output is read into memory; absent when it cannot be started.
+std::optional<std::pair<int, std::string>> run_capturing(const std::string& program,
+                                                         const std::vector<std::string>& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        return std::nullopt;
+    }
+    Handle reader(read_end);
+    Handle writer(write_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    const Handle input = open_null_device(GENERIC_READ);
+    const Handle error = open_null_device(GENERIC_WRITE);
+    std::wstring line = command_line(program, arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = write_end;
+    startup.hStdError = error.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return std::nullopt;
+    }
+    CloseHandle(process.hThread);
+    const Handle child(process.hProcess);
+    writer.reset();  // the child holds the only writing end now, so reading ends with it
+    std::string output;
+    std::array<char, 4096> chunk{};
+    DWORD got = 0;
+    while (ReadFile(read_end, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
+           got > 0) {
+        output.append(chunk.data(), got);
+    }
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(child.get(), &status)) {
+        return std::nullopt;
+    }
+    return std::pair{static_cast<int>(status), std::move(output)};
+}
+
+// A security descriptor whose access list grants the current user alone, protected from the
+// rights that the folder would otherwise hand down.
+class OwnerOnlySecurity {
+public:
+    OwnerOnlySecurity() {
+        HANDLE token_handle = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
+            return;
+        }
+        const Handle token(token_handle);
+        DWORD size = 0;
+        GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
+        m_user.resize(size);
+        if (size == 0 ||
+            !GetTokenInformation(token_handle, TokenUser, m_user.data(), size, &size)) {
+            return;
+        }
+        EXPLICIT_ACCESSW grant{};
+        grant.grfAccessPermissions = GENERIC_ALL;
+        grant.grfAccessMode = SET_ACCESS;
+        grant.grfInheritance = NO_INHERITANCE;
+        grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        grant.Trustee.TrusteeType = TRUSTEE_IS_USER;
+        grant.Trustee.ptstrName =
+            static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid);
+        if (SetEntriesInAclW(1, &grant, nullptr, &m_acl) != ERROR_SUCCESS) {
+            m_acl = nullptr;
+            return;
+        }
+        if (!InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&m_descriptor, TRUE, m_acl, FALSE) ||
+            !SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+            return;
+        }
+        m_attributes = {sizeof(SECURITY_ATTRIBUTES), &m_descriptor, FALSE};
+        m_ready = true;
+    }
+    ~OwnerOnlySecurity() { LocalFree(m_acl); }
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+    // Absent when the access list could not be built: the caller refuses to write then.
+    SECURITY_ATTRIBUTES* attributes() { return m_ready ? &m_attributes : nullptr; }
+
+private:
+    std::vector<std::uint8_t> m_user;
+    PACL m_acl = nullptr;
+    SECURITY_DESCRIPTOR m_descriptor{};
+    SECURITY_ATTRIBUTES m_attributes{};
+    bool m_ready = false;
+};
+
+bool write_all(HANDLE file, std::string_view content) {
+    while (!content.empty()) {
+        const auto chunk =
+            static_cast<DWORD>(std::min<std::size_t>(content.size(), std::size_t{1} << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) {
+            return false;
+        }
+        content.remove_prefix(written);
+    }
+    return true;
+}
+
+bool is_console(std::FILE* stream, HANDLE* handle_out) {
+    if (stream == nullptr) {
+        return false;
+    }
+    const int fd = _fileno(stream);
+    if (fd < 0) {
+        return false;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR ||
+        !GetConsoleMode(handle, &mode)) {
+        return false;
+    }
+    if (handle_out != nullptr) {
+        *handle_out = handle;
+    }
+    return true;
+}
+
+}  // namespace
+
+EnvLookup process_environment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const std::wstring wide_name = to_wide(name);
+        if (wide_name.find(L'=') != std::wstring::npos) {
+            return std::nullopt;
+        }
+        SetLastError(ERROR_SUCCESS);
+        const DWORD needed = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+        if (needed == 0) {
+            // Set but empty also reports zero; only the error tells the two apart.
+            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt
+                                                            : std::optional<std::string>("");
+        }
+        std::wstring value(needed, L'\0');
+        const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), needed);
+        value.resize(std::min(length, needed));
+        return from_wide(value);
+    };
+}
+
+std::optional<fs::path> roaming_app_data_dir(const EnvLookup& /*env*/) {
+    return known_folder(FOLDERID_RoamingAppData);
+}
+
+std::optional<fs::path> user_profile_dir(const EnvLookup& /*env*/) {
+    return known_folder(FOLDERID_Profile);
+}
+
+void set_console_utf8() {
+    SetConsoleOutputCP(CP_UTF8);
+    // Colours are escape sequences, which a console shows as such until told to interpret them.
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE console = GetStdHandle(stream);
+        DWORD mode = 0;
+        if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        }
+    }
+}
+
+void write_text(std::FILE* stream, std::string_view text) {
+    HANDLE console = nullptr;
+    if (is_console(stream, &console)) {
+        // A console shows wide characters as they are, whatever its code page.
+        std::fflush(stream);
+        const std::wstring wide = to_wide(text);
+        std::wstring_view rest = wide;
+        while (!rest.empty()) {
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16384));
+            DWORD written = 0;
+            if (!WriteConsoleW(console, rest.data(), chunk, &written, nullptr) || written == 0) {
+                break;
+            }
+            rest.remove_prefix(written);
+        }
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& /*env*/) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    const auto found = run_capturing("where", {std::string(name)});
+    if (!found || found->first != 0) {
+        return std::nullopt;
+    }
+    const std::string& output = found->second;
+    std::string first = output.substr(0, output.find_first_of("\r\n"));
+    if (first.empty()) {
+        return std::nullopt;
+    }
+    return fs::path(to_wide(first));
+}
+
+std::optional<int> run_quietly(const std::string& program,
+                               const std::vector<std::string>& arguments) {
+    const Handle input = open_null_device(GENERIC_READ);
+    const Handle output = open_null_device(GENERIC_WRITE);
+    return run_with_handles(program, arguments, input.get(), output.get(), output.get());
+}
+
+bool is_elevated() {
+    // Listing the server's sessions succeeds only for an administrator.
+    const std::optional<int> status = run_quietly("net", {"session"});
+    return status.has_value() && *status == 0;
+}
+
+bool is_terminal(std::FILE* stream) {
+    return is_console(stream, nullptr);
+}
+
+std::optional<std::string> parent_process_name() {
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == self) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    if (parent == 0) {
+        return std::nullopt;
+    }
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == parent) {
+            return from_wide(entry.szExeFile);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> kernel_release() {
+    return std::nullopt;
+}
+
+SystemTexts read_system_texts() {
+    return {};
+}
+
+std::optional<fs::path> current_working_dir() {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) {
+        return std::nullopt;
+    }
+    std::wstring dir(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, dir.data());
+    if (length == 0 || length >= needed) {
+        return std::nullopt;
+    }
+    dir.resize(length);
+    // A name with an unpaired surrogate has no UTF-8 form: it comes back repaired.
+    return fs::path(repair_wide(dir));
+}
+
+Result<void, std::string> create_private_dirs(const fs::path& dir) {
+    std::error_code error;
+    if (fs::is_directory(dir, error)) {
+        return {};
+    }
+    if (dir.has_parent_path() && dir.parent_path() != dir) {
+        if (auto parent = create_private_dirs(dir.parent_path()); !parent) {
+            return parent;
+        }
+    }
+    // New folders take the per-user rights that the application-data folder hands down.
+    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return Unexpected(last_error_text());
+    }
+    return {};
+}
+
+Result<std::string, std::string> read_file_bytes(const fs::path& path) {
+    const Handle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+        return Unexpected(last_error_text());
+    }
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk{};
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            return Unexpected(last_error_text());
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(chunk.data(), got);
+    }
+    return bytes;
+}
+
+Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
+                                                std::string_view content, bool owner_only) {
+    // A file kept as a link stays a link: its target is replaced.
+    std::error_code ignored;
+    const fs::path path = fs::is_symlink(link_or_file, ignored)
+                              ? fs::weakly_canonical(link_or_file, ignored)
+                              : link_or_file;
+    if (path.empty()) {
+        return Unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
+    }
+    if (fs::is_directory(path, ignored)) {
+        return Unexpected(system_error_text(ERROR_ACCESS_DENIED));
+    }
+    OwnerOnlySecurity security;
+    SECURITY_ATTRIBUTES* attributes = nullptr;
+    if (owner_only) {
+        attributes = security.attributes();
+        if (attributes == nullptr) {
+            return Unexpected(last_error_text());
+        }
+    }
+    std::random_device seed;
+    const fs::path temporary = path.parent_path() / (L"." + path.filename().wstring() + L".tmp" +
+                                                     std::to_wstring(seed()));
+    HANDLE raw = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return Unexpected(last_error_text());
+    }
+    Handle file(raw);
+    if (!write_all(raw, content) || !FlushFileBuffers(raw)) {
+        const std::string failure = last_error_text();
+        file.reset();
+        DeleteFileW(temporary.c_str());
+        return Unexpected(failure);
+    }
+    file.reset();
+    // A private file keeps the access list it was created with; any other replacement keeps
+    // the rights and attributes that the old file had.
+    const bool replaced =
+        (!owner_only && fs::exists(path, ignored) &&
+         ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) ||
+        MoveFileExW(temporary.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        const std::string failure = last_error_text();
+        DeleteFileW(temporary.c_str());
+        return Unexpected(failure);
+    }
+    return {};
+}
+
+void allow_address_reuse(std::intptr_t socket) {
+    // Windows already lets a restarted server bind while old connections linger; what it needs
+    // is the refusal of a second listener, which its address reuse would allow.
+    BOOL yes = TRUE;
+    ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                 reinterpret_cast<const char*>(&yes), sizeof(yes));
+}
+
+Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog) {
+    if (::listen(static_cast<SOCKET>(socket), backlog) != 0) {
+        return Unexpected(system_error_text(static_cast<DWORD>(WSAGetLastError())));
+    }
+    return {};
+}
+
+std::string error_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+}  // namespace velk::platform
