@@ -9,8 +9,8 @@
 
 #include "base/version.hpp"
 #include "cli/cli_texts.hpp"
-#include "cli/console.hpp"
 #include "cli/cli_tree.hpp"
+#include "cli/console.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
 #include "cli/inline_values.hpp"

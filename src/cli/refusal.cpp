@@ -5,6 +5,7 @@
 
 #include "cli/help_formatter.hpp"
 #include "cli/suggest.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -218,7 +219,7 @@ Refusal diagnose_refusal(const CLI::App& root, const CLI::ParseError& error,
 }
 
 std::string program_file_name(const std::string& argv0) {
-    const std::string name = std::filesystem::path(argv0).filename().string();
+    const std::string name = platform::path_from_utf8(argv0).filename().string();
     return name.empty() ? "velk" : name;
 }
 

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,11 @@
 // The arguments arrive as UTF-16; the narrow ones of `main` would have passed through the
 // ANSI code page and lost every character outside it.
 int wmain(int argc, wchar_t** argv) {
+    // Bytes pass through the standard streams unchanged: no line ends rewritten, no end of
+    // input at a Ctrl+Z byte.
+    for (std::FILE* stream : {stdin, stdout, stderr}) {
+        _setmode(_fileno(stream), _O_BINARY);
+    }
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {

@@ -70,6 +70,13 @@ SystemTexts read_system_texts();
 // cannot be determined.
 std::optional<std::filesystem::path> current_working_dir();
 
+// A path from its UTF-8 text (on Windows the narrow path constructor would read the bytes in
+// another code page).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// std::fopen for a UTF-8 file name; on failure null with errno set.
+std::FILE* open_file(const std::string& utf8_path, const char* mode);
+
 // Creates `dir` and any missing parents; folders it creates are owner-only (0700).
 // Fails with the operating system's error text.
 Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);

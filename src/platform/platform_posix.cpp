@@ -192,6 +192,14 @@ std::optional<fs::path> current_working_dir() {
     return dir;
 }
 
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(std::string(text));
+}
+
+std::FILE* open_file(const std::string& utf8_path, const char* mode) {
+    return std::fopen(utf8_path.c_str(), mode);
+}
+
 Result<std::string, std::string> read_file_bytes(const fs::path& path) {
     // Plain descriptor reads: the server reads the configuration at every request, and a
     // buffered stream would add a status call and two allocations to each.

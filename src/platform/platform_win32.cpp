@@ -1,9 +1,11 @@
 #include "platform/platform.hpp"
 
-// clang-format off: windows.h first, the headers after it need its types.
+// winsock2.h before windows.h, and windows.h before the headers that need its types.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/stream_bytes.hpp"
 #include "platform/wide_text.hpp"
 
 namespace velk::platform {
@@ -116,8 +119,8 @@ std::optional<int> run_with_handles(const std::string& program,
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return std::nullopt;
     }
     CloseHandle(process.hThread);
@@ -131,8 +134,8 @@ std::optional<int> run_with_handles(const std::string& program,
 }
 
 // Runs a child whose standard output is read into memory; absent when it cannot be started.
-std::optional<std::pair<int, std::string>> run_capturing(const std::string& program,
-                                                         const std::vector<std::string>& arguments) {
+std::optional<std::pair<int, std::string>> run_capturing(
+    const std::string& program, const std::vector<std::string>& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -152,8 +155,8 @@ std::optional<std::pair<int, std::string>> run_capturing(const std::string& prog
     startup.hStdOutput = write_end;
     startup.hStdError = error.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return std::nullopt;
     }
     CloseHandle(process.hThread);
@@ -407,6 +410,14 @@ std::optional<fs::path> current_working_dir() {
     return fs::path(repair_wide(dir));
 }
 
+fs::path path_from_utf8(std::string_view text) {
+    return fs::path(to_wide(text));
+}
+
+std::FILE* open_file(const std::string& utf8_path, const char* mode) {
+    return _wfopen(to_wide(utf8_path).c_str(), to_wide(mode).c_str());
+}
+
 Result<void, std::string> create_private_dirs(const fs::path& dir) {
     std::error_code error;
     if (fs::is_directory(dir, error)) {
@@ -424,26 +435,16 @@ Result<void, std::string> create_private_dirs(const fs::path& dir) {
     return {};
 }
 
+// Through the C runtime, so its failures read as those of the other C-runtime reads (a file
+// opened to read its last lines, say).
 Result<std::string, std::string> read_file_bytes(const fs::path& path) {
-    const Handle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        return Unexpected(last_error_text());
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(path.c_str(), L"rb"),
+                                                               &std::fclose);
+    if (!file) {
+        return Unexpected(error_text(errno != 0 ? errno : ENOENT));
     }
-    std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            return Unexpected(last_error_text());
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(chunk.data(), got);
-    }
-    return bytes;
+    return read_stream_bytes(file.get());
 }
 
 Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
@@ -468,8 +469,8 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
         }
     }
     std::random_device seed;
-    const fs::path temporary = path.parent_path() / (L"." + path.filename().wstring() + L".tmp" +
-                                                     std::to_wstring(seed()));
+    const fs::path temporary =
+        path.parent_path() / (L"." + path.filename().wstring() + L".tmp" + std::to_wstring(seed()));
     HANDLE raw = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
@@ -485,12 +486,11 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
     file.reset();
     // A private file keeps the access list it was created with; any other replacement keeps
     // the rights and attributes that the old file had.
-    const bool replaced =
-        (!owner_only && fs::exists(path, ignored) &&
-         ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) ||
-        MoveFileExW(temporary.c_str(), path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool replaced = (!owner_only && fs::exists(path, ignored) &&
+                           ReplaceFileW(path.c_str(), temporary.c_str(), nullptr,
+                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                          MoveFileExW(temporary.c_str(), path.c_str(),
+                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
         const std::string failure = last_error_text();
         DeleteFileW(temporary.c_str());

@@ -97,7 +97,7 @@ TEST_F(CliTextInput, WholeFileIsReadAsIs) {
 
 TEST_F(CliTextInput, FirstLinesStopAtTheLastWantedLine) {
     write(numbered(1, 10));
-    std::FILE* stream = std::fopen(m_path.c_str(), "rb");
+    std::FILE* stream = std::fopen(m_path.string().c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_first_lines(stream, 5),
               (Lines{"line 1", "line 2", "line 3", "line 4", "line 5"}));
@@ -109,7 +109,7 @@ TEST_F(CliTextInput, FirstLinesStopAtTheLastWantedLine) {
 
 TEST_F(CliTextInput, FirstLinesDropBadLinesButCountThem) {
     write("ok\r\nbad \xff\nlast");
-    std::FILE* stream = std::fopen(m_path.c_str(), "rb");
+    std::FILE* stream = std::fopen(m_path.string().c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_first_lines(stream, 2), (Lines{"ok"}));
     EXPECT_EQ(read_first_lines(stream, 2), (Lines{"last"}));

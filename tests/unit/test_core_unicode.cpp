@@ -41,6 +41,78 @@ TEST(UnicodeCase, UpperCasesWithFullRootMappings) {
     }
 }
 
+// The risk patterns and the built-in keywords written with look-alike capitals (the Kelvin
+// sign for K, the long s, the dotted capital I, ligatures): each system's case mapping must give
+// these same texts, so a command is classified and a question answered alike on every build.
+TEST(UnicodeCase, KeywordsWithLookAlikeCapitalsMapAlikeOnEverySystem) {
+    struct Row {
+        std::string input;
+        std::string lower;
+        std::string upper;
+    };
+    const std::vector<Row> rows = {
+        {"M\u212AFS.", "mkfs.", "M\u212AFS."},
+        {"mkf\u017F.", "mkf\u017F.", "MKFS."},
+        {"> /dev/\u017Fda", "> /dev/\u017Fda", "> /DEV/SDA"},
+        {"vi\u017Fudo", "vi\u017Fudo", "VISUDO"},
+        {"/etc/\u017Fudoer\u017F", "/etc/\u017Fudoer\u017F", "/ETC/SUDOERS"},
+        {"u\u017Ferdel", "u\u017Ferdel", "USERDEL"},
+        {"\u017Fy\u017Ftemctl re\u017Ftart", "\u017Fy\u017Ftemctl re\u017Ftart",
+         "SYSTEMCTL RESTART"},
+        {"\u017Fy\u017Ftemctl \u017Ftop", "\u017Fy\u017Ftemctl \u017Ftop", "SYSTEMCTL STOP"},
+        {"apt in\u017Ftall", "apt in\u017Ftall", "APT INSTALL"},
+        {"dnf in\u017Ftall", "dnf in\u017Ftall", "DNF INSTALL"},
+        {"DOC\u212AER COMPOSE", "docker compose", "DOC\u212AER COMPOSE"},
+        {"docker compo\u017Fe", "docker compo\u017Fe", "DOCKER COMPOSE"},
+        {"DOC\u212AER RUN", "docker run", "DOC\u212AER RUN"},
+        {"FORMAT-DIS\u212A", "format-disk", "FORMAT-DIS\u212A"},
+        {"Format-Di\u017Fk", "format-di\u017Fk", "FORMAT-DISK"},
+        {"CLEAR-DIS\u212A", "clear-disk", "CLEAR-DIS\u212A"},
+        {"Clear-Di\u017Fk", "clear-di\u017Fk", "CLEAR-DISK"},
+        {"Remove-Item -Recur\u017Fe -Force", "remove-item -recur\u017Fe -force",
+         "REMOVE-ITEM -RECURSE -FORCE"},
+        {"Stop-Service", "stop-service", "STOP-SERVICE"},
+        {"Set-ExecutionPolicy", "set-executionpolicy", "SET-EXECUTIONPOLICY"},
+        {"Di\u017Fable-NetAdapter", "di\u017Fable-netadapter", "DISABLE-NETADAPTER"},
+        {"Remove-LocalU\u017Fer", "remove-localu\u017Fer", "REMOVE-LOCALUSER"},
+        {"New-LocalU\u017Fer", "new-localu\u017Fer", "NEW-LOCALUSER"},
+        {"Set-Acl", "set-acl", "SET-ACL"},
+        {"icacl\u017F", "icacl\u017F", "ICACLS"},
+        {"Re\u017Ftart-Service", "re\u017Ftart-service", "RESTART-SERVICE"},
+        {"Stop-Proce\u017F\u017F", "stop-proce\u017F\u017F", "STOP-PROCESS"},
+        {"In\u017Ftall-Module", "in\u017Ftall-module", "INSTALL-MODULE"},
+        {"Unin\u017Ftall-Module", "unin\u017Ftall-module", "UNINSTALL-MODULE"},
+        {"\u017Fervicio\u017F", "\u017Fervicio\u017F", "SERVICIOS"},
+        {"\u017Fervice\u017F", "\u017Fervice\u017F", "SERVICES"},
+        {"proce\u017Fo\u017F", "proce\u017Fo\u017F", "PROCESOS"},
+        {"puerto\u017F", "puerto\u017F", "PUERTOS"},
+        {"port\u017F", "port\u017F", "PORTS"},
+        {"conexione\u017F", "conexione\u017F", "CONEXIONES"},
+        {"archivo\u017F", "archivo\u017F", "ARCHIVOS"},
+        {"file\u017F", "file\u017F", "FILES"},
+        {"carpeta\u017F", "carpeta\u017F", "CARPETAS"},
+        {"archivo\u017F oculto\u017F", "archivo\u017F oculto\u017F", "ARCHIVOS OCULTOS"},
+        {"hidden file\u017F", "hidden file\u017F", "HIDDEN FILES"},
+        {"di\u017Fco", "di\u017Fco", "DISCO"},
+        {"DIS\u212A", "disk", "DIS\u212A"},
+        {"di\u017Fk", "di\u017Fk", "DISK"},
+        {"e\u017Fpacio", "e\u017Fpacio", "ESPACIO"},
+        {"proce\u017F\u017F", "proce\u017F\u017F", "PROCESS"},
+        {"\u0130CACLS", "i\u0307cacls", "\u0130CACLS"},
+        {"STRA\u00DFE", "stra\u00DFe", "STRASSE"},
+        {"\uFB01LES", "\uFB01les", "FILES"},
+        {"\u2126MEGA", "\u03C9mega", "\u2126MEGA"},
+        {"\u00C1RCHIVOS \u00D3CULTOS", "\u00E1rchivos \u00F3cultos", "\u00C1RCHIVOS \u00D3CULTOS"},
+        {"\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3",
+         "\u03BF\u03B4\u03BF\u03C2 \u03BF\u03B4\u03BF\u03C2",
+         "\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3"},
+    };
+    for (const auto& [input, lower, upper] : rows) {
+        EXPECT_EQ(to_lower(input), lower) << input;
+        EXPECT_EQ(to_upper(input), upper) << input;
+    }
+}
+
 TEST(UnicodeCase, IllFormedBytesPassThroughUnchanged) {
     const std::vector<CaseMapping> lower = {
         {"A\xff"

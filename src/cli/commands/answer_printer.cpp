@@ -141,7 +141,9 @@ std::string write_output_file(const core::AskResponse& answer, const std::string
                               const Painter& painter) {
     const std::string content = bare_command_text(answer);
     // Replaced whole, so an interrupted write never leaves half of an answer behind.
-    if (auto written = platform::write_file_atomically(path, content, false); !written) {
+    if (auto written =
+            platform::write_file_atomically(platform::path_from_utf8(path), content, false);
+        !written) {
         return fmt::format("{} No se pudo escribir '{}': {}\n", error_word(painter), path,
                            written.error());
     }

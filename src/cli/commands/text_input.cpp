@@ -17,7 +17,7 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 Result<FilePtr, std::string> open_for_reading(const std::string& path) {
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    FilePtr file(platform::open_file(path, "rb"), &std::fclose);
     if (!file) {
         return Unexpected(platform::error_text(errno != 0 ? errno : ENOENT));
     }
@@ -80,7 +80,7 @@ Result<void, std::string> for_each_line(std::FILE* file, Take&& take) {
 }  // namespace
 
 Result<std::string, std::string> read_text_file(const std::string& path) {
-    auto text = platform::read_file_bytes(path);
+    auto text = platform::read_file_bytes(platform::path_from_utf8(path));
     if (text && !core::is_valid_utf8(*text)) {
         return Unexpected(std::string(k_not_utf8));
     }

@@ -7,7 +7,8 @@ namespace velk::core {
 
 namespace {
 
-std::optional<int> run_child(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<int> run_child(const std::string& program,
+                             const std::vector<std::string>& arguments) {
     return platform::run_quietly(program, arguments);
 }
 

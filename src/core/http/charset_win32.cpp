@@ -15,18 +15,15 @@ namespace {
 
 // The charsets that replies name in practice, with the system code page that decodes each.
 constexpr auto k_code_pages = std::to_array<std::pair<std::string_view, UINT>>({
-    {"us-ascii", 20127},     {"ascii", 20127},        {"iso-8859-1", 28591},
-    {"latin1", 28591},       {"iso-8859-2", 28592},   {"iso-8859-3", 28593},
-    {"iso-8859-4", 28594},   {"iso-8859-5", 28595},   {"iso-8859-6", 28596},
-    {"iso-8859-7", 28597},   {"iso-8859-8", 28598},   {"iso-8859-9", 28599},
-    {"iso-8859-13", 28603},  {"iso-8859-15", 28605},  {"windows-1250", 1250},
-    {"windows-1251", 1251},  {"windows-1252", 1252},  {"windows-1253", 1253},
-    {"windows-1254", 1254},  {"windows-1255", 1255},  {"windows-1256", 1256},
-    {"windows-1257", 1257},  {"windows-1258", 1258},  {"koi8-r", 20866},
-    {"koi8-u", 21866},       {"shift_jis", 932},      {"euc-jp", 20932},
-    {"gb2312", 936},         {"gbk", 936},            {"gb18030", 54936},
-    {"big5", 950},           {"euc-kr", 51949},       {"ibm437", 437},
-    {"ibm850", 850},
+    {"us-ascii", 20127},    {"ascii", 20127},       {"iso-8859-1", 28591},  {"latin1", 28591},
+    {"iso-8859-2", 28592},  {"iso-8859-3", 28593},  {"iso-8859-4", 28594},  {"iso-8859-5", 28595},
+    {"iso-8859-6", 28596},  {"iso-8859-7", 28597},  {"iso-8859-8", 28598},  {"iso-8859-9", 28599},
+    {"iso-8859-13", 28603}, {"iso-8859-15", 28605}, {"windows-1250", 1250}, {"windows-1251", 1251},
+    {"windows-1252", 1252}, {"windows-1253", 1253}, {"windows-1254", 1254}, {"windows-1255", 1255},
+    {"windows-1256", 1256}, {"windows-1257", 1257}, {"windows-1258", 1258}, {"koi8-r", 20866},
+    {"koi8-u", 21866},      {"shift_jis", 932},     {"euc-jp", 20932},      {"gb2312", 936},
+    {"gbk", 936},           {"gb18030", 54936},     {"big5", 950},          {"euc-kr", 51949},
+    {"ibm437", 437},        {"ibm850", 850},
 });
 
 std::optional<UINT> code_page_of(std::string_view charset) {

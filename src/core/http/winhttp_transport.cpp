@@ -423,17 +423,17 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     if (host.size() > 1 && host.front() == '[') {
         host = host.substr(1, std::min(host.find('%'), host.size() - 1) - 1);
     }
-    const Internet connection(WinHttpConnect(session.get(), widen_bytes(host).c_str(),
-                                             static_cast<INTERNET_PORT>(std::stoul(url->parts.port)),
-                                             0));
+    const Internet connection(
+        WinHttpConnect(session.get(), widen_bytes(host).c_str(),
+                       static_cast<INTERNET_PORT>(std::stoul(url->parts.port)), 0));
     if (!connection) {
         return Unexpected(failure_of(GetLastError()));
     }
     const bool secure = url->parts.scheme == "https";
     HINTERNET request = WinHttpOpenRequest(
         connection.get(), hop.method == HttpMethod::Post ? L"POST" : L"GET",
-        widen_bytes(url->target).c_str(), nullptr, WINHTTP_NO_REFERER,
-        WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0));
+        widen_bytes(url->target).c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+        WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0));
     if (request == nullptr) {
         return Unexpected(failure_of(GetLastError()));
     }

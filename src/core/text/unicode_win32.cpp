@@ -131,6 +131,10 @@ constexpr std::array k_special_upper = std::to_array<SpecialCasing>({
 constexpr char32_t k_capital_i_with_dot = 0x0130;
 constexpr std::string_view k_capital_i_with_dot_lower = "i\xCC\x87";
 
+// Capital sigma lower-cases to the final form at the end of a word (Final_Sigma).
+constexpr char32_t k_capital_sigma = 0x03A3;
+constexpr std::string_view k_final_sigma = "\xCF\x82";
+
 // Code points with the White_Space property.
 constexpr std::array<char32_t, 25> k_white_space = {
     0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
@@ -170,8 +174,8 @@ std::optional<std::wstring> system_map(const std::wstring& text, CaseMapping map
     if (text.empty()) {
         return text;
     }
-    const DWORD flags =
-        (mapping == CaseMapping::Lower ? LCMAP_LOWERCASE : LCMAP_UPPERCASE) | LCMAP_LINGUISTIC_CASING;
+    const DWORD flags = (mapping == CaseMapping::Lower ? LCMAP_LOWERCASE : LCMAP_UPPERCASE) |
+                        LCMAP_LINGUISTIC_CASING;
     const int length = static_cast<int>(text.size());
     const int needed = LCMapStringEx(LOCALE_NAME_INVARIANT, flags, text.data(), length, nullptr, 0,
                                      nullptr, nullptr, 0);
@@ -213,7 +217,60 @@ const char* special_mapping(char32_t code_point, CaseMapping mapping) {
         k_special_upper.begin(), k_special_upper.end(), code_point,
         [](const SpecialCasing& entry, char32_t wanted) { return entry.code_point < wanted; });
     return found != k_special_upper.end() && found->code_point == code_point ? found->mapped
-                                                                              : nullptr;
+                                                                             : nullptr;
+}
+
+WORD character_type(char32_t code_point, DWORD info) {
+    std::wstring unit;
+    append_utf16(code_point, unit);
+    std::array<WORD, 2> types{};
+    if (!GetStringTypeW(info, unit.data(), static_cast<int>(unit.size()), types.data())) {
+        return 0;
+    }
+    return types[0];
+}
+
+bool is_cased(char32_t code_point) {
+    return (character_type(code_point, CT_CTYPE1) & (C1_UPPER | C1_LOWER)) != 0;
+}
+
+// Marks and the few punctuation characters that may sit inside a word without ending it.
+bool is_case_ignorable(char32_t code_point) {
+    constexpr std::array<char32_t, 8> k_word_inner = {0x0027, 0x002E, 0x003A, 0x005E,
+                                                      0x0060, 0x00B7, 0x2018, 0x2019};
+    if (std::find(k_word_inner.begin(), k_word_inner.end(), code_point) != k_word_inner.end()) {
+        return true;
+    }
+    return (character_type(code_point, CT_CTYPE3) & (C3_NONSPACING | C3_DIACRITIC)) != 0;
+}
+
+// Whether the sigma at `pos` (of `length` bytes) ends a word: a cased letter comes before it
+// and none after it, case-ignorable characters skipped on either side.
+bool ends_word(std::string_view run, std::size_t pos, std::size_t length) {
+    bool cased_before = false;
+    for (std::size_t end = pos; end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(run[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const char32_t before = decode_utf8(run, start).code_point;
+        if (!is_case_ignorable(before)) {
+            cased_before = is_cased(before);
+            break;
+        }
+        end = start;
+    }
+    if (!cased_before) {
+        return false;
+    }
+    for (std::size_t next = pos + length; next < run.size();) {
+        const Utf8Step step = decode_utf8(run, next);
+        if (!is_case_ignorable(step.code_point)) {
+            return !is_cased(step.code_point);
+        }
+        next += step.length;
+    }
+    return true;
 }
 
 // Maps the code points gathered so far through the system and appends them.
@@ -231,8 +288,14 @@ void append_case_mapped(std::string_view run, CaseMapping mapping, std::string& 
     bool mapped = true;
     for (std::size_t pos = 0; pos < run.size() && mapped;) {
         const Utf8Step step = decode_utf8(run, pos);
+        const bool final_sigma = mapping == CaseMapping::Lower &&
+                                 step.code_point == k_capital_sigma &&
+                                 ends_word(run, pos, step.length);
         pos += step.length;
-        if (const char* special = special_mapping(step.code_point, mapping)) {
+        if (final_sigma) {
+            mapped = flush(pending, mapping, out);
+            out.append(k_final_sigma);
+        } else if (const char* special = special_mapping(step.code_point, mapping)) {
             mapped = flush(pending, mapping, out);
             out.append(special);
         } else {
