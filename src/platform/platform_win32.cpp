@@ -1,8 +1,7 @@
 #include "platform/platform.hpp"
 
-// winsock2.h before windows.h, and windows.h before the headers that need its types.
+// windows.h before the headers that need its types.
 // clang-format off
-#include <winsock2.h>
 #include <windows.h>
 #include <aclapi.h>
 #include <io.h>
@@ -19,6 +18,8 @@
 #include <random>
 
 #include "platform/stream_bytes.hpp"
+#include "platform/win32/child_process.hpp"
+#include "platform/win32/system.hpp"
 #include "platform/wide_text.hpp"
 
 namespace velk::platform {
@@ -27,35 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The system's own description of an error code, without its closing line break.
-std::string system_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : L"";
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        text = L"unknown error";
-    }
-    return from_wide(text) + " (os error " + std::to_string(code) + ")";
-}
+using win32::Handle;
+using win32::last_error_text;
+using win32::run_capturing;
+using win32::system_error_text;
 
-std::string last_error_text() {
-    return system_error_text(GetLastError());
-}
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-    }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
     wchar_t* folder = nullptr;
@@ -67,114 +44,6 @@ std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
     // Freed whether or not the lookup succeeded, as the call's contract asks.
     CoTaskMemFree(folder);
     return result;
-}
-
-// Quotes one argument so that the child's command-line parser gives it back unchanged: no
-// argument can split into two or swallow the next.
-void append_argument(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
-std::wstring command_line(const std::string& program, const std::vector<std::string>& arguments) {
-    std::wstring line;
-    append_argument(line, to_wide(program));
-    for (const std::string& argument : arguments) {
-        line += L' ';
-        append_argument(line, to_wide(argument));
-    }
-    return line;
-}
-
-Handle open_null_device(DWORD access) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return Handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                              OPEN_EXISTING, 0, nullptr));
-}
-
-// Starts a child with the given standard handles (inherited by it) and waits for its status.
-std::optional<int> run_with_handles(const std::string& program,
-                                    const std::vector<std::string>& arguments, HANDLE input,
-                                    HANDLE output, HANDLE error) {
-    std::wstring line = command_line(program, arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return std::nullopt;
-    }
-    CloseHandle(process.hThread);
-    const Handle child(process.hProcess);
-    WaitForSingleObject(child.get(), INFINITE);
-    DWORD status = 0;
-    if (!GetExitCodeProcess(child.get(), &status)) {
-        return std::nullopt;
-    }
-    return static_cast<int>(status);
-}
-
-// Runs a child whose standard output is read into memory; absent when it cannot be started.
-std::optional<std::pair<int, std::string>> run_capturing(
-    const std::string& program, const std::vector<std::string>& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        return std::nullopt;
-    }
-    Handle reader(read_end);
-    Handle writer(write_end);
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    const Handle input = open_null_device(GENERIC_READ);
-    const Handle error = open_null_device(GENERIC_WRITE);
-    std::wstring line = command_line(program, arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = write_end;
-    startup.hStdError = error.get();
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return std::nullopt;
-    }
-    CloseHandle(process.hThread);
-    const Handle child(process.hProcess);
-    writer.reset();  // the child holds the only writing end now, so reading ends with it
-    std::string output;
-    std::array<char, 4096> chunk{};
-    DWORD got = 0;
-    while (ReadFile(read_end, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
-           got > 0) {
-        output.append(chunk.data(), got);
-    }
-    WaitForSingleObject(child.get(), INFINITE);
-    DWORD status = 0;
-    if (!GetExitCodeProcess(child.get(), &status)) {
-        return std::nullopt;
-    }
-    return std::pair{static_cast<int>(status), std::move(output)};
 }
 
 // A security descriptor whose access list grants the current user alone, protected from the
@@ -341,13 +210,6 @@ std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& /*e
     return fs::path(to_wide(first));
 }
 
-std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
-    const Handle input = open_null_device(GENERIC_READ);
-    const Handle output = open_null_device(GENERIC_WRITE);
-    return run_with_handles(program, arguments, input.get(), output.get(), output.get());
-}
-
 bool is_elevated() {
     // Listing the server's sessions succeeds only for an administrator.
     const std::optional<int> status = run_quietly("net", {"session"});
@@ -457,7 +319,10 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
     if (path.empty()) {
         return Unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
     }
-    if (fs::is_directory(path, ignored)) {
+    // A folder, or a file marked read-only, is not replaced.
+    const DWORD attributes_now = GetFileAttributesW(path.c_str());
+    if (attributes_now != INVALID_FILE_ATTRIBUTES &&
+        (attributes_now & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return Unexpected(system_error_text(ERROR_ACCESS_DENIED));
     }
     OwnerOnlySecurity security;
@@ -499,20 +364,30 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
     return {};
 }
 
-void allow_address_reuse(std::intptr_t socket) {
-    // Windows already lets a restarted server bind while old connections linger; what it needs
-    // is the refusal of a second listener, which its address reuse would allow.
-    BOOL yes = TRUE;
-    ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                 reinterpret_cast<const char*>(&yes), sizeof(yes));
+Result<void, std::string> append_file_atomically(const fs::path& path, std::string_view tail) {
+    std::string content;
+    std::error_code ignored;
+    if (fs::exists(path, ignored)) {
+        auto old = read_file_bytes(path);
+        if (!old) {
+            return Unexpected(std::move(old).error());
+        }
+        content = std::move(old).value();
+    }
+    content += tail;
+    return write_file_atomically(path, content, false);
 }
 
-Result<void, std::string> set_listen_backlog(std::intptr_t socket, int backlog) {
-    if (::listen(static_cast<SOCKET>(socket), backlog) != 0) {
-        return Unexpected(system_error_text(static_cast<DWORD>(WSAGetLastError())));
+Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::path& to) {
+    auto content = read_file_bytes(from);
+    if (!content) {
+        return Unexpected(std::move(content).error());
     }
-    return {};
+    return write_file_atomically(to, *content, false);
 }
+
+// Sockets are handles on Windows, not bounded by the C runtime's file table.
+void raise_open_file_limit() {}
 
 std::string error_text(int error_number) {
     return std::strerror(error_number);
