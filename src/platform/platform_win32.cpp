@@ -18,9 +18,9 @@
 #include <random>
 
 #include "platform/stream_bytes.hpp"
+#include "platform/wide_text.hpp"
 #include "platform/win32/child_process.hpp"
 #include "platform/win32/system.hpp"
-#include "platform/wide_text.hpp"
 
 namespace velk::platform {
 
@@ -32,7 +32,6 @@ using win32::Handle;
 using win32::last_error_text;
 using win32::run_capturing;
 using win32::system_error_text;
-
 
 std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
     wchar_t* folder = nullptr;

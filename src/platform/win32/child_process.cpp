@@ -96,8 +96,8 @@ std::optional<DWORD> wait_for(const Handle& child) {
 
 }  // namespace
 
-std::optional<std::pair<int, std::string>> run_capturing(const std::string& program,
-                                                         const std::vector<std::string>& arguments) {
+std::optional<std::pair<int, std::string>> run_capturing(
+    const std::string& program, const std::vector<std::string>& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -163,8 +163,8 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
     // Codes with the highest bit set are exceptions (0xc0000005), read in hexadecimal.
     std::array<char, 16> hex{};
     std::snprintf(hex.data(), hex.size(), "0x%lx", static_cast<unsigned long>(*status));
-    const std::string code = (*status & 0x80000000U) != 0 ? std::string(hex.data())
-                                                           : std::to_string(*status);
+    const std::string code =
+        (*status & 0x80000000U) != 0 ? std::string(hex.data()) : std::to_string(*status);
     return ChildExit{*status == 0, "exit code: " + code};
 }
 

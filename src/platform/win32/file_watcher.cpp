@@ -169,8 +169,7 @@ private:
         }
     }
 
-    std::optional<FileEvent> event_for(const Watch& watch, DWORD action,
-                                       const std::wstring& name) {
+    std::optional<FileEvent> event_for(const Watch& watch, DWORD action, const std::wstring& name) {
         FileEvent event;
         switch (action) {
             case FILE_ACTION_ADDED:
