@@ -169,7 +169,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     const EnvLookup env = platform::process_environment();
     const Painter out = Painter::for_stdout(env);
     const Painter err = Painter::for_stderr(env);
-    const std::filesystem::path path(file);
+    const std::filesystem::path path = platform::path_from_utf8(file);
 
     std::error_code missing;
     (void)std::filesystem::status(path, missing);

@@ -131,7 +131,7 @@ void run_watch(const std::string& path, bool recursive) {
     const EnvLookup env = platform::process_environment();
     const Painter err = Painter::for_stderr(env);
     std::error_code error;
-    (void)std::filesystem::status(path, error);
+    (void)std::filesystem::status(platform::path_from_utf8(path), error);
     if (error) {
         print_error(err, fmt::format("La ruta '{}' no existe.", path));
         return;
@@ -143,7 +143,7 @@ void run_watch(const std::string& path, bool recursive) {
         [&channel](platform::WatchNotice notice) { channel.send(std::move(notice)); });
     Result<void, std::string> watching;
     if (watcher) {
-        watching = (*watcher)->watch(path, recursive);
+        watching = (*watcher)->watch(platform::path_from_utf8(path), recursive);
     }
     print_banner(path, recursive, Painter::for_stdout(env));
     if (!watcher) {

@@ -1,5 +1,7 @@
 #include "core/json/reader.hpp"
 
+#include "core/text/utf8.hpp"
+
 #include <array>
 #include <charconv>
 #include <limits>

@@ -141,24 +141,6 @@ constexpr std::array<char32_t, 25> k_white_space = {
     0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
     0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
 
-void append_utf8(char32_t code_point, std::string& out) {
-    if (code_point < 0x80) {
-        out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-}
-
 void append_utf16(char32_t code_point, std::wstring& out) {
     if (code_point < 0x10000) {
         out.push_back(static_cast<wchar_t>(code_point));
@@ -204,7 +186,7 @@ bool append_from_utf16(const std::wstring& text, std::string& out) {
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             return false;
         }
-        append_utf8(unit, out);
+        append_utf8(out, unit);
     }
     return true;
 }
