@@ -10,6 +10,10 @@ set(VELK_UNIT_TESTS_NOT_ON_WINDOWS
     test_core_config.cpp
     test_core_credentials.cpp
     test_api_ask.cpp
+    # The user's profile folder comes from HOME there, the known folder Profile here.
+    test_cli_init.cpp
+    # Permission bits of replaced files are POSIX modes; Windows keeps access lists instead.
+    test_cli_answer.cpp
     # The fake HTTP server is built on cpp-httplib, which Debian ships compiled for Linux only.
     test_core_http_client.cpp
     test_core_provider_chat.cpp
