@@ -348,14 +348,10 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
         return Unexpected(failure);
     }
     file.reset();
-    // A private file keeps the access list it was created with; any other replacement keeps
-    // the rights and attributes that the old file had.
-    const bool replaced = (!owner_only && fs::exists(path, ignored) &&
-                           ReplaceFileW(path.c_str(), temporary.c_str(), nullptr,
-                                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-                          MoveFileExW(temporary.c_str(), path.c_str(),
-                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) {
+    // The renamed file keeps the access list it was created with: the private one, or the
+    // rights that the folder hands down.
+    if (!MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string failure = last_error_text();
         DeleteFileW(temporary.c_str());
         return Unexpected(failure);

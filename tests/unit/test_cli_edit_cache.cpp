@@ -46,10 +46,13 @@ TEST(CliEditCache, StoresBesideTheFileUnderItsName) {
     store_edit_cache(notes, "4187");
     EXPECT_EQ(cached_checksum(notes), "4187");
     EXPECT_EQ(load_edit_cache(notes), (EditCache{{"notes.md", "4187"}, {"other.py", "00"}}));
-    std::ifstream in(dir / "docs" / ".velk.cache");
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "notes.md\t4187\nother.py\t00");
+    {
+        // Closed before the folder goes: an open file cannot be removed on every system.
+        std::ifstream in(dir / "docs" / ".velk.cache");
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "notes.md\t4187\nother.py\t00");
+    }
     fs::remove_all(dir);
 }
 

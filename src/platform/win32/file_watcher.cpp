@@ -157,10 +157,17 @@ private:
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(records);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
             if (auto event = event_for(watch, record->Action, name)) {
+                const bool created = event->kind == FileEvent::Created;
                 if (event->kind != FileEvent::Removed) {
                     wait_until_written(watch.folder / name, m_stop);
                 }
+                FileEvent saved{FileEvent::Modified, event->paths};
                 m_sink(std::move(*event));
+                // The system may or may not report the first write of a new file; once its
+                // writer is done, the file is saved either way.
+                if (created && !fs::is_directory(watch.folder / name)) {
+                    m_sink(std::move(saved));
+                }
             }
             if (record->NextEntryOffset == 0) {
                 return;

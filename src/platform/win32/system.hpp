@@ -19,7 +19,8 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The system's own description of an error code, followed by " (os error N)".
+// The description of an error code: the C library's words for the codes that have an error
+// number ("No such file or directory"), else the system's own followed by " (os error N)".
 std::string system_error_text(DWORD code);
 
 // The description of the calling thread's last error.
