@@ -384,6 +384,9 @@ Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::p
 // Sockets are handles on Windows, not bounded by the C runtime's file table.
 void raise_open_file_limit() {}
 
+// The process heap gives freed pages back to the system by itself.
+void release_free_memory() {}
+
 std::string error_text(int error_number) {
     return std::strerror(error_number);
 }
