@@ -14,7 +14,9 @@ set(VELK_UNIT_TESTS_NOT_ON_WINDOWS
     test_cli_init.cpp
     # Permission bits of replaced files are POSIX modes; Windows keeps access lists instead.
     test_cli_answer.cpp
-    # The fake HTTP server is built on cpp-httplib, which Debian ships compiled for Linux only.
+    # The test support (fake HTTP server, loopback ports, fault listener) is written on POSIX
+    # sockets.
+    test_support_fake_http_server.cpp
     test_core_http_client.cpp
     test_core_provider_chat.cpp
     test_core_provider_gemini.cpp
