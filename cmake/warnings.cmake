@@ -12,5 +12,8 @@ function(velk_warnings target)
   # 105329): a false positive on correct code, so it stays off for that compiler only.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)
+    # At -O3 it also takes a string moved out of an engaged std::variant alternative for an
+    # uninitialised one (-Wmaybe-uninitialized): kept as a warning, never an error.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
   endif()
 endfunction()
