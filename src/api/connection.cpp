@@ -104,7 +104,7 @@ bool expects_continue(const HttpRequest& request, int version) {
 }
 
 // The bytes of an answer: status line, headers, and the body unless it answers HEAD.
-std::string serialize_answer(HttpResponse answer, bool closing, int request_version,
+std::string serialize_answer(const HttpResponse& answer, bool closing, int request_version,
                              bool head_only) {
     const auto status = static_cast<unsigned>(answer.status);
     const beast::string_view reason = http::obsolete_reason(static_cast<http::status>(status));
@@ -324,7 +324,7 @@ private:
         const bool closing = answer.close_connection || !m_keep_alive;
         const int version = m_parser ? m_parser->version() : 11;
         // HEAD learns the length of the answer GET would have had, and nothing more.
-        m_out = serialize_answer(std::move(answer), closing, version, m_head_only);
+        m_out = serialize_answer(answer, closing, version, m_head_only);
         m_head_only = false;
         set_deadline(limits().write_time);
         asio::async_write(m_socket, asio::buffer(m_out),

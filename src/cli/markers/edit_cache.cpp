@@ -52,7 +52,7 @@ std::vector<std::string> format_cache_entries(const EditCache& cache) {
     std::vector<std::string> lines;
     lines.reserve(cache.size());
     for (const auto& [key, checksum] : cache) {
-        lines.push_back(key + '\t' + checksum);
+        lines.push_back(fmt::format("{}\t{}", key, checksum));
     }
     return lines;
 }

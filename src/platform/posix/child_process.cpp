@@ -11,8 +11,6 @@
 
 #include "platform/platform.hpp"
 
-extern char** environ;
-
 namespace velk::platform {
 
 namespace {

@@ -155,7 +155,7 @@ private:
 
     void run() {
         std::array<pollfd, 2> waits{pollfd{m_inotify, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
-        alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+        alignas(inotify_event) std::array<char, std::size_t{64} * 1024> buffer{};
         for (;;) {
             if (::poll(waits.data(), waits.size(), -1) < 0) {
                 if (errno == EINTR) {
