@@ -231,7 +231,7 @@ private:
         if (lookup.match != RouteMatch::Found) {
             HttpResponse answer = unrouted_answer(lookup.match, request.path);
             answer.close_connection = request_has_body(request);
-            write(std::move(answer));
+            write(answer);
             return;
         }
         m_route = lookup.route;
@@ -288,7 +288,7 @@ private:
             return m_route->handler(m_services.context, m_parser->request());
         });
         if (auto* answer = std::get_if<HttpResponse>(&result)) {
-            write(std::move(*answer));
+            write(*answer);
             return;
         }
         // The request stays with the connection until its answer is written.
@@ -297,7 +297,7 @@ private:
             HttpResponse answer = run_guarded(work);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
-                self->write(std::move(answer));
+                self->write(answer);
             });
         });
     }
@@ -317,10 +317,10 @@ private:
         HttpResponse answer;
         answer.status = status;
         answer.close_connection = true;
-        write(std::move(answer));
+        write(answer);
     }
 
-    void write(HttpResponse answer) {
+    void write(const HttpResponse& answer) {
         const bool closing = answer.close_connection || !m_keep_alive;
         const int version = m_parser ? m_parser->version() : 11;
         // HEAD learns the length of the answer GET would have had, and nothing more.
