@@ -2,6 +2,8 @@
 
 // UTF-8 well-formedness, for texts that arrive as raw bytes (environment, paths, files).
 
+#include "base/utf8_encoding.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -25,7 +27,7 @@ bool is_valid_utf8(std::string_view text);
 
 // Appends the UTF-8 form of `code_point`, which must be a scalar value (not a surrogate, at most
 // U+10FFFF).
-void append_utf8(std::string& out, char32_t code_point);
+using velk::append_utf8;
 
 // `text` with every ill-formed sequence replaced by U+FFFD, one per maximal ill-formed subpart.
 std::string to_valid_utf8(std::string_view text);
