@@ -118,7 +118,10 @@ bool is_console(std::FILE* stream, HANDLE* handle_out) {
     if (fd < 0) {
         return false;
     }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // The C runtime hands out the handle as an integer; the cast back is how it is meant to be
+    // used.
+    const auto handle =
+        reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
     DWORD mode = 0;
     if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR ||
         !GetConsoleMode(handle, &mode)) {
@@ -359,18 +362,19 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
     return {};
 }
 
-Result<void, std::string> append_file_atomically(const fs::path& path, std::string_view tail) {
+Result<void, std::string> append_file_atomically(const fs::path& link_or_file,
+                                                 std::string_view tail) {
     std::string content;
     std::error_code ignored;
-    if (fs::exists(path, ignored)) {
-        auto old = read_file_bytes(path);
+    if (fs::exists(link_or_file, ignored)) {
+        auto old = read_file_bytes(link_or_file);
         if (!old) {
             return Unexpected(std::move(old).error());
         }
         content = std::move(old).value();
     }
     content += tail;
-    return write_file_atomically(path, content, false);
+    return write_file_atomically(link_or_file, content, false);
 }
 
 Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::path& to) {

@@ -9,7 +9,7 @@ namespace velk::platform {
 
 Result<std::string, std::string> read_stream_bytes(std::FILE* stream) {
     std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     errno = 0;
     for (;;) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);

@@ -383,7 +383,7 @@ DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
 
 // Reads the body whole; false when the connection failed before its end.
 bool read_body(HINTERNET request, std::string& body) {
-    std::array<char, 64 * 1024> chunk{};
+    std::array<char, std::size_t{64} * 1024> chunk{};
     for (;;) {
         DWORD got = 0;
         if (!WinHttpReadData(request, chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {

@@ -113,7 +113,7 @@ public:
 private:
     void run(Watch& watch) {
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        alignas(DWORD) std::array<std::byte, 64 * 1024> buffer{};
+        alignas(DWORD) std::array<std::byte, std::size_t{64} * 1024> buffer{};
         for (;;) {
             OVERLAPPED overlapped{};
             overlapped.hEvent = done;
