@@ -302,6 +302,11 @@ Result<void, std::string> create_private_dirs(const fs::path& dir) {
 // Through the C runtime, so its failures read as those of the other C-runtime reads (a file
 // opened to read its last lines, say).
 Result<std::string, std::string> read_file_bytes(const fs::path& path) {
+    // The runtime refuses a folder as if access were denied; the caller is told what it is.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Unexpected(error_text(EISDIR));
+    }
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(path.c_str(), L"rb"),
                                                                &std::fclose);

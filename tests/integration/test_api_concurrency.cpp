@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <vector>
@@ -20,27 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An open loopback connection that never sends a byte.
-class IdleConnection {
-public:
-    explicit IdleConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~IdleConnection() { ::close(m_fd); }
-    IdleConnection(const IdleConnection&) = delete;
-    IdleConnection& operator=(const IdleConnection&) = delete;
-    bool connected() const { return m_connected; }
-
-private:
-    int m_fd;
-    bool m_connected = false;
-};
-
 TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
     FakeProvider slow(
         {{200, chat_reply_body(model_answer_json("late", "true")), "application/json", 3s}});
@@ -51,9 +25,10 @@ TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
         questions.push_back(std::async(
             std::launch::async, [&api] { return ask_api(api, "/v1/ask", question_json("q")); }));
     }
-    std::vector<std::unique_ptr<IdleConnection>> idle;
+    // Open connections that never send a byte.
+    std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 24; ++i) {
-        idle.push_back(std::make_unique<IdleConnection>(api.port()));
+        idle.push_back(std::make_unique<RawConnection>(api.port()));
         ASSERT_TRUE(idle.back()->connected());
     }
     const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -25,55 +19,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
-
-// A loopback connection that the test writes and reads at its own pace.
-class RawConnection {
-public:
-    explicit RawConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected =
-            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~RawConnection() { ::close(m_fd); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return m_connected; }
-    bool closed() const { return m_closed; }
-
-    bool send(std::string_view bytes) {
-        return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
-    }
-
-    // Reads until the server closes the connection, `text` has arrived, or nothing came for
-    // `quiet`; returns what arrived since the last call.
-    std::string read(std::chrono::milliseconds quiet, std::string_view text = {}) {
-        std::string received;
-        while (!m_closed && (text.empty() || received.find(text) == std::string::npos)) {
-            pollfd readable{m_fd, POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(quiet.count())) <= 0) {
-                break;
-            }
-            char buffer[4096];
-            const ssize_t got = ::recv(m_fd, buffer, sizeof(buffer), 0);
-            if (got <= 0) {
-                m_closed = true;
-                break;
-            }
-            received.append(buffer, static_cast<std::size_t>(got));
-        }
-        return received;
-    }
-
-private:
-    int m_fd;
-    bool m_connected = false;
-    bool m_closed = false;
-};
 
 // The status codes of the answers in `bytes`, in order.
 std::vector<int> statuses(const std::string& bytes) {

@@ -14,13 +14,6 @@ namespace {
 
 const std::string k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CliAskAgainstServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

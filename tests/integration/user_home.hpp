@@ -33,12 +33,7 @@ public:
         m_dir.write(std::filesystem::relative(config_file(), m_dir.path()), text);
     }
 
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return test::read_file(path); }
 
     // The permission bits of a file or folder (0 when it cannot be looked at).
     static unsigned mode_of(const std::filesystem::path& path) {

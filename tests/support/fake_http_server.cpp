@@ -3,10 +3,9 @@
 // With g++ 12 and C++20, Asio needs <utility> first.
 #include <utility>
 
-#include <sys/socket.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -16,10 +15,10 @@
 #include <limits>
 #include <mutex>
 #include <regex>
-#include <set>
 #include <thread>
 
 #include "support/ports.hpp"
+#include "support/raw_connection.hpp"
 
 namespace velk::test {
 
@@ -29,6 +28,8 @@ using tcp = net::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+
+constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 struct Route {
     std::string method;
@@ -66,6 +67,24 @@ void set_fields(Message& message, const FakeResponse& response, bool keep_alive)
 
 }  // namespace
 
+// One accepted connection with a context of its own: its reads and writes wait inside that
+// context, so stop() can end them from another thread on every system alike by handing the
+// context a close.
+struct Connection {
+    net::io_context io;
+    tcp::socket socket{io};
+
+    // Runs the asynchronous operation `start` to its end.
+    template <typename Start>
+    error_code run(Start start) {
+        error_code outcome;
+        start([&outcome](error_code error, auto&&...) { outcome = error; });
+        io.restart();
+        io.run();
+        return outcome;
+    }
+};
+
 struct FakeHttpServer::State {
     net::io_context io;
     tcp::acceptor acceptor{io};
@@ -79,7 +98,7 @@ struct FakeHttpServer::State {
     Handler fallback = [](const RecordedRequest&) { return FakeResponse::text(404, "", ""); };
     std::vector<RecordedRequest> requests;
     std::size_t connections = 0;
-    std::set<int> open_sockets;
+    std::vector<std::shared_ptr<Connection>> open;
     std::vector<std::thread> serving;
 
     // Waits `time`, or less when the server stops; false when it stops.
@@ -100,9 +119,9 @@ struct FakeHttpServer::State {
 
     void accept_loop() {
         for (;;) {
-            tcp::socket socket(io);
+            auto connection = std::make_shared<Connection>();
             error_code error;
-            acceptor.accept(socket, error);
+            acceptor.accept(connection->socket, error);
             std::lock_guard lock(mutex);
             if (stopping) {
                 return;
@@ -111,45 +130,42 @@ struct FakeHttpServer::State {
                 continue;
             }
             ++connections;
-            open_sockets.insert(socket.native_handle());
-            serving.emplace_back(
-                [this, connection = std::move(socket)]() mutable { serve(connection); });
+            open.push_back(connection);
+            serving.emplace_back([this, connection] { serve(*connection); });
         }
     }
 
-    void serve(tcp::socket& socket) {
+    void serve(Connection& connection) {
         boost::beast::flat_buffer buffer;
         try {
-            while (answer_one(socket, buffer)) {
+            while (answer_one(connection, buffer)) {
             }
         } catch (const std::exception&) {
             // A handler's fault ends its connection; the test sees the failed request.
         }
-        {
-            std::lock_guard lock(mutex);
-            open_sockets.erase(socket.native_handle());
-        }
         error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_send, ignored);
-        socket.close(ignored);
+        connection.socket.shutdown(tcp::socket::shutdown_send, ignored);
+        connection.socket.close(ignored);
     }
 
     // Reads one request and answers it; false when the connection is to end.
-    bool answer_one(tcp::socket& socket, boost::beast::flat_buffer& buffer) {
+    bool answer_one(Connection& connection, boost::beast::flat_buffer& buffer) {
+        tcp::socket& socket = connection.socket;
         http::request_parser<http::string_body> parser;
         parser.header_limit(64 * 1024);
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-        error_code error;
-        http::read_header(socket, buffer, parser, error);
+        error_code error = connection.run(
+            [&](auto done) { http::async_read_header(socket, buffer, parser, done); });
         if (error) {
             return false;
         }
         if (boost::beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-            static constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
-            net::write(socket, net::buffer(k_continue), error);
+            error = connection.run(
+                [&](auto done) { net::async_write(socket, net::buffer(k_continue), done); });
         }
         if (!error) {
-            http::read(socket, buffer, parser, error);
+            error =
+                connection.run([&](auto done) { http::async_read(socket, buffer, parser, done); });
         }
         if (error) {
             return false;
@@ -170,12 +186,12 @@ struct FakeHttpServer::State {
         }
         const bool keep_alive = parser.get().keep_alive() && !response.close;
         const bool written = response.delivery == Delivery::Chunked
-                                 ? write_chunked(socket, response, keep_alive)
-                                 : write_whole(socket, response, keep_alive);
+                                 ? write_chunked(connection, response, keep_alive)
+                                 : write_whole(connection, response, keep_alive);
         return written && keep_alive;
     }
 
-    static bool write_whole(tcp::socket& socket, const FakeResponse& response, bool keep_alive) {
+    static bool write_whole(Connection& connection, const FakeResponse& response, bool keep_alive) {
         http::response<http::string_body> message;
         set_fields(message, response, keep_alive);
         // These statuses carry no body by definition; a client would read the bytes as the
@@ -186,28 +202,30 @@ struct FakeHttpServer::State {
             message.body() = response.body;
         }
         message.prepare_payload();
-        error_code error;
-        http::write(socket, message, error);
-        return !error;
+        return !connection.run(
+            [&](auto done) { http::async_write(connection.socket, message, done); });
     }
 
-    bool write_chunked(tcp::socket& socket, const FakeResponse& response, bool keep_alive) {
+    bool write_chunked(Connection& connection, const FakeResponse& response, bool keep_alive) {
         http::response<http::empty_body> message;
         set_fields(message, response, keep_alive);
         message.chunked(true);
         http::response_serializer<http::empty_body> serializer(message);
-        error_code error;
-        http::write_header(socket, serializer, error);
+        tcp::socket& socket = connection.socket;
+        error_code error =
+            connection.run([&](auto done) { http::async_write_header(socket, serializer, done); });
         for (const std::string& chunk : response.chunks) {
             if (!chunk.empty() && !error) {
-                net::write(socket, http::make_chunk(net::buffer(chunk)), error);
+                error = connection.run([&](auto done) {
+                    net::async_write(socket, http::make_chunk(net::buffer(chunk)), done);
+                });
             }
             if (error || !pause(response.chunk_pause)) {
                 return false;
             }
         }
-        net::write(socket, http::make_chunk_last(), error);
-        return !error;
+        return !connection.run(
+            [&](auto done) { net::async_write(socket, http::make_chunk_last(), done); });
     }
 };
 
@@ -253,13 +271,18 @@ void FakeHttpServer::stop() {
     {
         std::lock_guard lock(state.mutex);
         state.stopping = true;
-        for (const int socket : state.open_sockets) {
-            ::shutdown(socket, SHUT_RDWR);
+        // A wait on a connection ends once its context has closed the socket.
+        for (const std::shared_ptr<Connection>& connection : state.open) {
+            // The server keeps the connection until its destructor, so a plain pointer is safe.
+            net::post(connection->io, [raw = connection.get()] {
+                error_code ignored;
+                raw->socket.close(ignored);
+            });
         }
     }
     state.stop_signal.notify_all();
-    // A blocked accept returns once its socket is shut down.
-    ::shutdown(state.acceptor.native_handle(), SHUT_RDWR);
+    // A connection of our own is what ends a blocking accept on every system alike.
+    { const RawConnection wake(state.port); }
     state.accepting.join();
     for (std::thread& thread : state.serving) {
         thread.join();

@@ -5,10 +5,13 @@
 // byte. It keeps the request heads it read.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/raw_connection.hpp"
 
 namespace velk::test {
 
@@ -36,15 +39,15 @@ public:
     std::vector<std::string> heads() const;
 
 private:
+    FaultListener(std::string reply, bool hold);
     void serve();
 
     bool m_hold = false;
     std::string m_reply;
-    int m_listener = -1;
+    LoopbackListener m_listener;
     int m_port = 0;
     mutable std::mutex m_mutex;
-    bool m_stopping = false;
-    std::vector<int> m_open;
+    std::vector<std::unique_ptr<RawConnection>> m_open;
     std::size_t m_connections = 0;
     std::vector<std::string> m_heads;
     std::thread m_thread;

@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace velk::test {
+#include "support/raw_connection.hpp"
 
-// Reads from the connected socket `fd` until the peer closes it, stays silent for `quiet`, or
-// what was read holds `end` (when not empty); returns everything read.
-std::string receive_until(int fd, std::chrono::milliseconds quiet, std::string_view end = {});
+namespace velk::test {
 
 // Writes `bytes` on a fresh connection to 127.0.0.1:port and returns everything read back until
 // the server closes the connection or stays silent for `quiet`.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace velk::test {
 
@@ -29,6 +30,13 @@ fs::path TempDir::write(const fs::path& relative, const std::string& content) co
     fs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary | std::ios::trunc) << content;
     return target;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 }  // namespace velk::test

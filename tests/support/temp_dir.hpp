@@ -1,6 +1,6 @@
 #pragma once
 
-// The one temporary-folder helper of the tests.
+// The one temporary-folder helper of the tests, and reading a file back whole.
 
 #include <filesystem>
 #include <string>
@@ -23,5 +23,8 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Every byte of the file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace velk::test

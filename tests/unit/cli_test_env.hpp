@@ -2,22 +2,11 @@
 
 // A fixed environment for the client's unit tests.
 
-#include <map>
-#include <optional>
-#include <string>
-
 #include "platform/platform.hpp"
+#include "support/env.hpp"
 
 namespace velk::cli {
 
-inline EnvLookup env_of(std::map<std::string, std::string> vars) {
-    return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-        auto it = vars.find(std::string(name));
-        if (it == vars.end()) {
-            return std::nullopt;
-        }
-        return it->second;
-    };
-}
+using test::env_of;
 
 }  // namespace velk::cli

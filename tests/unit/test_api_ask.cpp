@@ -1,15 +1,15 @@
 #include "api/ask.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <random>
 #include <sstream>
 
 #include "api/prompts.hpp"
+#include "support/config_home.hpp"
 
 namespace velk::api {
 namespace {
@@ -21,13 +21,11 @@ namespace fs = std::filesystem;
 class ApiAskPipeline : public ::testing::Test {
 protected:
     ApiAskPipeline() {
-        std::random_device seed;
-        m_root = fs::temp_directory_path() / ("velk-ask-" + std::to_string(seed()));
-        fs::create_directories(m_root / "velk");
-        m_vars["XDG_CONFIG_HOME"] = m_root.string();
         m_logger = std::make_shared<spdlog::logger>(
             "velk_api", std::make_shared<spdlog::sinks::ostream_sink_mt>(m_log));
-        m_logger->set_pattern("%l %v");
+        // Lines end in "\n" on every system, so the texts compare alike.
+        m_logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+            "%l %v", spdlog::pattern_time_type::local, "\n"));
         m_clients.gemini = [this](const core::ProviderEntry& entry, std::string_view system,
                                   std::string_view user) {
             m_calls.push_back({"gemini", entry.endpoint, std::string(system), std::string(user)});
@@ -40,21 +38,18 @@ protected:
             return m_reply;
         };
     }
-    ~ApiAskPipeline() override { fs::remove_all(m_root); }
+    void SetUp() override {
+        if (!m_home.skip_reason().empty()) {
+            GTEST_SKIP() << m_home.skip_reason();
+        }
+        fs::create_directories(m_home.velk_dir());
+    }
 
     void write_file(const std::string& name, const std::string& text) {
-        std::ofstream(m_root / "velk" / name, std::ios::binary) << text;
+        std::ofstream(m_home.velk_dir() / name, std::ios::binary) << text;
     }
 
-    EnvLookup env() const {
-        return [vars = m_vars](std::string_view name) -> std::optional<std::string> {
-            const auto found = vars.find(std::string(name));
-            if (found == vars.end()) {
-                return std::nullopt;
-            }
-            return found->second;
-        };
-    }
+    EnvLookup env() const { return m_home.env(); }
 
     core::AskResponse ask(const core::AskRequest& request,
                           std::optional<std::string_view> authorization = std::nullopt) {
@@ -71,8 +66,7 @@ protected:
         std::string provider, endpoint, system, user;
     };
 
-    fs::path m_root;
-    std::map<std::string, std::string> m_vars;
+    test::ConfigHome m_home;
     std::ostringstream m_log;
     std::shared_ptr<spdlog::logger> m_logger;
     ProviderClients m_clients;
@@ -174,7 +168,7 @@ TEST_F(ApiAskPipeline, PromptsReachTheProvider) {
 TEST_F(ApiAskPipeline, GateRefusesAllButTheStoredBearerToken) {
     write_file("config.toml", "[provider]\nactive = \"none\"\n");
     write_file("credentials.toml", "[auth]\ntoken = \"s3cret\"\n");
-    m_vars["VELK_REQUIRE_AUTH"] = "true";
+    m_home.set("VELK_REQUIRE_AUTH", "true");
     const struct {
         std::optional<std::string> header;
         bool passes;
@@ -204,14 +198,14 @@ TEST_F(ApiAskPipeline, GateRefusesAllButTheStoredBearerToken) {
 
     // Only the exact word switches the gate on.
     for (const char* value : {"TRUE", "true ", "1", ""}) {
-        m_vars["VELK_REQUIRE_AUTH"] = value;
+        m_home.set("VELK_REQUIRE_AUTH", value);
         EXPECT_EQ(ask(question("disco")).answer_type, "command_suggestion") << value;
     }
 }
 
 TEST_F(ApiAskPipeline, GateWithoutUsableCredentialsRefusesEveryone) {
     write_file("config.toml", "[provider]\nactive = \"none\"\n");
-    m_vars["VELK_REQUIRE_AUTH"] = "true";
+    m_home.set("VELK_REQUIRE_AUTH", "true");
     EXPECT_EQ(ask(question("disco"), "Bearer "), unauthorized_response());
     write_file("credentials.toml", "[auth]\ntoken = \"\"\n");
     EXPECT_EQ(ask(question("disco"), "Bearer "), unauthorized_response());

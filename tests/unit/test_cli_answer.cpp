@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "cli/markers/answer.hpp"
 #include "cli_test_env.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/ports.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velk::cli {
 namespace {
@@ -20,25 +18,12 @@ using test::RecordedRequest;
 
 class CliAnswer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir =
-            fs::temp_directory_path() / ("velk-answer-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     fs::path write(const std::string& name, const std::string& content) const {
-        std::ofstream(m_dir / name, std::ios::binary) << content;
-        return m_dir / name;
+        return m_dir.write(name, content);
     }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const fs::path& path) { return test::read_file(path); }
 
-    fs::path m_dir;
+    test::TempDir m_dir;
 };
 
 TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
@@ -70,9 +55,8 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
     EXPECT_EQ(ask(refused).error(), "API: error sending request for url (" + refused + "/v1/ask)");
 }
 
-TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhile) {
+TEST_F(CliAnswer, RewritesTheFileAndLeavesItAloneWhenSavedMeanwhile) {
     const fs::path script = write("run.sh", "#!/bin/sh\n# VELK: q\n");
-    fs::permissions(script, fs::perms(0755));
     const auto written =
         answer_markers(script, read(script), "#", Painter(false), [](const std::string&) {
             core::AskResponse answer;
@@ -81,7 +65,6 @@ TEST_F(CliAnswer, RewritesTheFileKeepingItsModeAndLeavesItAloneWhenSavedMeanwhil
         });
     EXPECT_EQ(written, RewriteOutcome::Written);
     EXPECT_EQ(read(script), "#!/bin/sh\n#> VELK: q\nls\n");
-    EXPECT_EQ(fs::status(script).permissions(), fs::perms(0755));
 
     // The user saves again while the question is out: that save wins.
     const fs::path notes = write("notes.md", "# VELK: q\n");

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/commands/answer_printer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velk::cli {
 namespace {
@@ -108,12 +109,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-    static std::string read(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return test::read_file(path); }
 
     std::filesystem::path m_dir;
 };

@@ -27,7 +27,7 @@ TEST(CliAsk, TimeoutSetting) {
         {"-5", 30s},         {"+", 30s},  {"", 30s},    {"0", 0s},    {"18446744073709551616", 30s},
     };
     for (const auto& [value, expected] : cases) {
-        std::map<std::string, std::string> vars;
+        test::Variables vars;
         if (value) {
             vars["VELK_TIMEOUT"] = *value;
         }

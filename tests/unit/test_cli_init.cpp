@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.hpp"
+#include "support/env.hpp"
+
 namespace velk::cli {
 namespace {
-
-EnvLookup env_with_home(std::optional<std::string> home) {
-    return [home](std::string_view name) -> std::optional<std::string> {
-        return name == "HOME" ? home : std::nullopt;
-    };
-}
 
 TEST(Init, EachShellHasItsFileAndSnippet) {
     const struct {
@@ -64,11 +61,16 @@ TEST(Init, InstructionsShowTheTrimmedSnippetBetweenRules) {
               std::string::npos);
 }
 
-TEST(Init, StartupFileResolvesAgainstTheHomeFolder) {
-    EXPECT_EQ(startup_file_path("~/.config/fish/conf.d/velk.fish", env_with_home("/home/ana")),
-              "/home/ana/.config/fish/conf.d/velk.fish");
-    EXPECT_EQ(startup_file_path("/etc/bashrc", env_with_home("/home/ana")), "/etc/bashrc");
-    EXPECT_EQ(startup_file_path("~x", env_with_home("/home/ana")), "~x");
+// The profile folder is the system's to find (HOME on POSIX systems, the known folder on
+// Windows); the path is only read, never written.
+TEST(Init, StartupFileResolvesAgainstTheProfileFolder) {
+    const EnvLookup env = test::env_of({{"HOME", "/home/ana"}});
+    const auto home = platform::user_profile_dir(env);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(startup_file_path("~/.config/fish/conf.d/velk.fish", env),
+              *home / ".config/fish/conf.d/velk.fish");
+    EXPECT_EQ(startup_file_path("/etc/bashrc", env), "/etc/bashrc");
+    EXPECT_EQ(startup_file_path("~x", env), "~x");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 TEST(CliStyle, ColourDecisionFollowsTerminalAndSwitches) {
     struct Case {
-        std::map<std::string, std::string> env;
+        test::Variables env;
         bool terminal;
         bool expected;
     };

@@ -5,10 +5,8 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
 
+#include "config_files.hpp"
 #include "core/config/toml_mapping.hpp"
 
 namespace velk::core {
@@ -16,61 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EnvLookup env_of(std::map<std::string, std::string> variables) {
-    return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-        if (auto found = variables.find(std::string(name)); found != variables.end()) {
-            return found->second;
-        }
-        return std::nullopt;
-    };
-}
-
-// A fresh folder that stands in for the user's application-data folder ($XDG_CONFIG_HOME).
-class ConfigFiles : public testing::Test {
-protected:
-    void SetUp() override {
-        m_root =
-            fs::temp_directory_path() / fmt::format("velk-config-test-{}", std::random_device{}());
-        fs::create_directories(m_root);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    EnvLookup env() const { return env_of({{"XDG_CONFIG_HOME", (m_root / "xdg").string()}}); }
-    fs::path dir() const { return m_root / "xdg" / "velk"; }
-    fs::path file() const { return dir() / "config.toml"; }
-
-    void write_file(std::string_view content) const {
-        fs::create_directories(dir());
-        std::ofstream(file(), std::ios::binary) << content;
-    }
-    std::string read_file() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    fs::path m_root;
-};
-
-TEST(ConfigLocation, FollowsTheApplicationDataFolder) {
-    struct Case {
-        std::map<std::string, std::string> variables;
-        std::optional<fs::path> dir;
-    };
-    const std::vector<Case> cases = {
-        {{{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}}, fs::path("/x/conf/velk")},
-        {{{"HOME", "/home/u"}}, fs::path("/home/u/.config/velk")},
-        {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}}, fs::path("/home/u/.config/velk")},
-        {{}, std::nullopt},
-    };
-    for (const auto& test : cases) {
-        const auto env = env_of(test.variables);
-        EXPECT_EQ(config_dir(env), test.dir);
-        EXPECT_EQ(config_path(env),
-                  test.dir ? std::optional(*test.dir / "config.toml") : std::nullopt);
-    }
-}
+using test::ConfigFiles;
 
 TEST(ConfigDefaults, HoldTheBuiltInConfiguration) {
     VelkConfig expected;
@@ -158,40 +102,16 @@ TEST_F(ConfigFiles, ReportsFilesThatCannotBeUsed) {
     EXPECT_EQ(to_string(folder.error()), "failed to read config: Is a directory");
 }
 
-TEST_F(ConfigFiles, WithoutAFolderLoadAndSaveFail) {
-    const auto nowhere = env_of({});
-    auto loaded = load_config(nowhere);
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), ConfigError::not_found("unable to determine config directory"));
-
-    auto saved = save_config(default_config(), nowhere);
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(to_string(saved.error()),
-              "failed to write config: unable to determine config directory");
-}
-
-TEST_F(ConfigFiles, SaveCreatesAPrivateFolderAndFile) {
-    ASSERT_TRUE(save_config(default_config(), env()).has_value());
-
-    EXPECT_EQ(fs::status(m_root / "xdg").permissions(), fs::perms::owner_all);
-    EXPECT_EQ(fs::status(dir()).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(read_file(), serialize_config(default_config()).value());
-    EXPECT_EQ(load_config(env()).value(), default_config());
-}
-
 TEST_F(ConfigFiles, SaveReplacesTheWholeFileAndLeavesNothingElse) {
     write_file(
         "# a long comment that the new content is shorter than\n[provider]\nactive = \"x\"\n" +
         std::string(4096, '#'));
-    fs::permissions(file(), fs::perms::all);
 
     VelkConfig config;
     config.providers.custom = ProviderEntry{"http://c", std::nullopt, "sk-secret"};
     ASSERT_TRUE(save_config(config, env()).has_value());
 
     EXPECT_EQ(read_file(), serialize_config(config).value());
-    EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(load_config(env()).value(), config);
     std::vector<fs::path> names;
     for (const auto& item : fs::directory_iterator(dir())) {

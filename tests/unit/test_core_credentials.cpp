@@ -5,36 +5,27 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
+
+#include "config_files.hpp"
 
 namespace velk::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CredentialsFile : public ::testing::Test {
+// The configuration folder of the test's own, made, with no credentials file yet.
+class CredentialsFile : public test::ConfigFiles {
 protected:
     void SetUp() override {
-        std::random_device seed;
-        m_root = fs::temp_directory_path() / ("velk-credentials-" + std::to_string(seed()));
-        fs::create_directories(m_root / "velk");
+        ConfigFiles::SetUp();
+        if (!IsSkipped()) {
+            fs::create_directories(dir());
+        }
     }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    EnvLookup env() const {
-        std::string root = m_root.string();
-        return [root](std::string_view name) -> std::optional<std::string> {
-            if (name == "XDG_CONFIG_HOME") {
-                return root;
-            }
-            return std::nullopt;
-        };
-    }
+    fs::path path() const { return dir() / "credentials.toml"; }
     void write(const std::string& content) const {
-        std::ofstream(m_root / "velk" / "credentials.toml", std::ios::binary) << content;
+        std::ofstream(path(), std::ios::binary) << content;
     }
-
-    fs::path m_root;
 };
 
 const std::string k_login_file =
@@ -44,10 +35,7 @@ const std::string k_login_file =
     "[auth]\n";
 
 TEST_F(CredentialsFile, PathIsInTheConfigurationFolder) {
-    EXPECT_EQ(credentials_path(env()), m_root / "velk" / "credentials.toml");
-    auto nowhere = [](std::string_view) { return std::optional<std::string>(); };
-    EXPECT_EQ(credentials_path(nowhere), std::nullopt);
-    EXPECT_EQ(load_token(nowhere), std::nullopt);
+    EXPECT_EQ(credentials_path(env()), path());
 }
 
 TEST_F(CredentialsFile, MissingFileHasNoTokenAndRefusesEveryToken) {
@@ -107,13 +95,13 @@ TEST_F(CredentialsFile, EmptyStoredTokenOpensNothing) {
 }
 
 TEST_F(CredentialsFile, SavedTokensReadBackExactly) {
-    fs::remove_all(m_root);  // the folder is created by the save
+    fs::remove_all(dir());  // the folder is created by the save
     const std::string tokens[] = {"plain-token", "q\"uote\\back\\\\slash", "tab\tnl\ncr\r\x01\x7f",
                                   "  blanks  ", "ñandú-😀"};
     for (const std::string& token : tokens) {
         const auto saved = save_credentials(token, env());
         ASSERT_TRUE(saved) << saved.error();
-        EXPECT_EQ(*saved, (m_root / "velk" / "credentials.toml").string());
+        EXPECT_EQ(*saved, path().string());
         EXPECT_EQ(load_token(env()), token);
         EXPECT_TRUE(verify_token(token, env()));
     }
@@ -122,10 +110,6 @@ TEST_F(CredentialsFile, SavedTokensReadBackExactly) {
     const auto invalid = save_credentials("bad\xff-token", env());
     EXPECT_FALSE(invalid);
     EXPECT_EQ(load_token(env()), "ñandú-😀");
-    const auto nowhere =
-        save_credentials("12345678", [](std::string_view) { return std::optional<std::string>(); });
-    ASSERT_FALSE(nowhere);
-    EXPECT_EQ(nowhere.error(), "no se pudo determinar directorio de config");
 }
 
 TEST(ConstantTimeEquals, ComparesLengthAndEveryByte) {

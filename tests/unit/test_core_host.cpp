@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/env.hpp"
+
 namespace velk::core {
 namespace {
 
-using Env = std::map<std::string, std::string, std::less<>>;
-
-EnvLookup fake_env(Env values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    };
-}
+using Env = test::Variables;
+using test::env_of;
 
 // Records every program it is asked to run and answers from a table; a program missing from
 // the table cannot be started.
@@ -84,7 +77,7 @@ TEST(WindowsHost, ShellComesFromPowerShellVariablesThenPrompt) {
     };
     for (const ShellCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(detect_windows_shell(fake_env(c.env)), c.expected);
+        EXPECT_EQ(detect_windows_shell(env_of(c.env)), c.expected);
     }
 }
 
@@ -92,8 +85,7 @@ TEST(WindowsHost, RunsProbesInOrderAndFillsTheRecord) {
     FakeRunner run;
     run.statuses = {{"where wsl", 0}, {"net session", 0}, {"where docker", 1}, {"where git", 0}};
     const Env env = {{"PSVersionTable", "7.4.1"}, {"OS", "Windows_NT"}, {"USERNAME", "ana"}};
-    const PlatformInfo info =
-        detect_windows_platform(fake_env(env), run.runner(), "C:\\Users\\ana");
+    const PlatformInfo info = detect_windows_platform(env_of(env), run.runner(), "C:\\Users\\ana");
 
     EXPECT_EQ(run.calls,
               (std::vector<std::string>{"where wsl", "net session", "where docker", "where git"}));
@@ -114,7 +106,7 @@ TEST(WindowsHost, RunsProbesInOrderAndFillsTheRecord) {
 
 TEST(WindowsHost, ProgramsThatCannotStartGiveFalseNotAbsent) {
     FakeRunner nothing_starts;
-    const PlatformInfo info = detect_windows_platform(fake_env({}), nothing_starts.runner(), {});
+    const PlatformInfo info = detect_windows_platform(env_of({}), nothing_starts.runner(), {});
     EXPECT_EQ(info.wsl_available, false);
     EXPECT_EQ(info.is_admin, false);
     EXPECT_EQ(info.docker, false);
@@ -131,7 +123,7 @@ TEST(WindowsHost, ProgramsThatCannotStartGiveFalseNotAbsent) {
 
     FakeRunner not_admin;
     not_admin.statuses = {{"net session", 2}};
-    EXPECT_EQ(detect_windows_platform(fake_env({}), not_admin.runner(), {}).is_admin, false);
+    EXPECT_EQ(detect_windows_platform(env_of({}), not_admin.runner(), {}).is_admin, false);
 }
 
 TEST(WindowsHost, CommandExistsPassesTheNameUnchangedToWhere) {
@@ -144,11 +136,11 @@ TEST(WindowsHost, CommandExistsPassesTheNameUnchangedToWhere) {
 }
 
 TEST(HostUser, UserThenUserName) {
-    EXPECT_EQ(detect_user(fake_env({{"USER", "root"}, {"USERNAME", "ana"}})), "root");
-    EXPECT_EQ(detect_user(fake_env({{"USERNAME", "ana"}})), "ana");
-    EXPECT_EQ(detect_user(fake_env({{"USER", "\xFF"}, {"USERNAME", "ana"}})), "ana");
-    EXPECT_EQ(detect_user(fake_env({{"USER", ""}, {"USERNAME", "ana"}})), "");
-    EXPECT_EQ(detect_user(fake_env({})), std::nullopt);
+    EXPECT_EQ(detect_user(env_of({{"USER", "root"}, {"USERNAME", "ana"}})), "root");
+    EXPECT_EQ(detect_user(env_of({{"USERNAME", "ana"}})), "ana");
+    EXPECT_EQ(detect_user(env_of({{"USER", "\xFF"}, {"USERNAME", "ana"}})), "ana");
+    EXPECT_EQ(detect_user(env_of({{"USER", ""}, {"USERNAME", "ana"}})), "");
+    EXPECT_EQ(detect_user(env_of({})), std::nullopt);
 }
 
 struct LinuxShellCase {
@@ -177,7 +169,7 @@ TEST(LinuxHost, ShellFromParentProcessThenLoginShell) {
     };
     for (const LinuxShellCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const ShellDetection shell = detect_linux_shell(c.parent, fake_env(c.env));
+        const ShellDetection shell = detect_linux_shell(c.parent, env_of(c.env));
         EXPECT_EQ(shell.shell, c.expected);
         EXPECT_EQ(shell.dialect, c.expected == Shell::PowerShell7 ? CommandDialect::PowerShell
                                                                   : CommandDialect::LinuxShell);
@@ -224,7 +216,7 @@ TEST(LinuxHost, RecordFromFacts) {
     const std::set<std::string, std::less<>> present = {"apt", "git", "dnf"};
     const auto exists = [&](std::string_view name) { return present.count(name) > 0; };
 
-    const PlatformInfo info = detect_linux_platform(fake_env(env), facts, exists);
+    const PlatformInfo info = detect_linux_platform(env_of(env), facts, exists);
     EXPECT_EQ(info.platform, Platform::Linux);
     EXPECT_EQ(info.distro, "Debian GNU/Linux");
     EXPECT_EQ(info.distro_version, "12");
@@ -251,7 +243,7 @@ TEST(LinuxHost, MissingOrBrokenFactsLeaveFieldsAbsentAndTextsValid) {
     facts.is_admin = true;
     const auto nothing = [](std::string_view) { return false; };
 
-    const PlatformInfo info = detect_linux_platform(fake_env({}), facts, nothing);
+    const PlatformInfo info = detect_linux_platform(env_of({}), facts, nothing);
     EXPECT_EQ(info.platform, Platform::Wsl);
     EXPECT_EQ(info.kernel, "6.1\xEF\xBF\xBD");
     EXPECT_EQ(info.distro, "Caf\xEF\xBF\xBD");

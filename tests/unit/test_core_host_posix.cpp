@@ -8,21 +8,14 @@
 
 #include "core/host/host.hpp"
 #include "platform/platform.hpp"
+#include "support/env.hpp"
 
 // The probes of a POSIX host, run on this machine.
 
 namespace velk::core {
 namespace {
 
-EnvLookup fake_env(std::map<std::string, std::string, std::less<>> values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        if (found == values.end()) {
-            return std::nullopt;
-        }
-        return found->second;
-    };
-}
+using test::env_of;
 
 TEST(HostWorkingDir, NonUnicodeDirectoryNamesAreRepaired) {
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -46,10 +39,10 @@ TEST(LinuxHost, CommandExistsSearchesThePathGiven) {
     std::ofstream(dir / "velk-data") << "not a program\n";
     std::filesystem::permissions(dir / "velk-tool", std::filesystem::perms::owner_all);
 
-    const auto env = fake_env({{"PATH", "/nonexistent:" + dir.string()}});
+    const auto env = env_of({{"PATH", "/nonexistent:" + dir.string()}});
     EXPECT_TRUE(command_exists("velk-tool", env));
     EXPECT_FALSE(command_exists("velk-data", env));
-    EXPECT_FALSE(command_exists("velk-tool", fake_env({{"PATH", "/nonexistent"}})));
+    EXPECT_FALSE(command_exists("velk-tool", env_of({{"PATH", "/nonexistent"}})));
     std::filesystem::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 
 #include "support/fake_http_server.hpp"
 #include "support/fault_listener.hpp"
@@ -53,7 +54,9 @@ TEST(HttpClient, EmptyHeaderValueIsSentNotDropped) {
     ASSERT_TRUE(got) << got.error().text;
     EXPECT_EQ(got->status, 204);
     ASSERT_EQ(raw.heads().size(), 1u);
-    EXPECT_NE(raw.heads()[0].find("\r\nx-goog-api-key:\r\n"), std::string::npos) << raw.heads()[0];
+    // Blanks after the colon are no part of the value; transports differ in writing one.
+    EXPECT_TRUE(std::regex_search(raw.heads()[0], std::regex("\r\nx-goog-api-key:[ \t]*\r\n")))
+        << raw.heads()[0];
 }
 
 TEST(HttpClient, RefusedConnectionIsASendErrorNamingTheAddressWithoutQuery) {

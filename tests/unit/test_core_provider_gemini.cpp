@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "support/env.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/ports.hpp"
 
@@ -12,15 +13,10 @@ namespace {
 
 using test::FakeHttpServer;
 
-EnvLookup env_with(std::map<std::string, std::string> values) {
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        auto found = values.find(std::string(name));
-        return found == values.end() ? std::nullopt : std::optional(found->second);
-    };
-}
+using test::env_of;
 
 EnvLookup env_for(const std::string& base) {
-    return env_with({{std::string(k_gemini_base_url_variable), base}});
+    return env_of({{std::string(k_gemini_base_url_variable), base}});
 }
 
 ProviderEntry entry_with_key(std::optional<std::string> key,
@@ -45,10 +41,10 @@ protected:
 };
 
 TEST(GeminiHost, BaseUrlIsASettingWithThePublicHostAsDefault) {
-    EXPECT_EQ(gemini_base_url(env_with({})), "https://generativelanguage.googleapis.com");
+    EXPECT_EQ(gemini_base_url(env_of({})), "https://generativelanguage.googleapis.com");
     EXPECT_EQ(gemini_base_url(env_for("")), "https://generativelanguage.googleapis.com");
     EXPECT_EQ(gemini_base_url(env_for("http://127.0.0.1:9//")), "http://127.0.0.1:9");
-    EXPECT_EQ(gemini_generate_url("m", env_with({})),
+    EXPECT_EQ(gemini_generate_url("m", env_of({})),
               "https://generativelanguage.googleapis.com/v1beta/models/m:generateContent");
 }
 

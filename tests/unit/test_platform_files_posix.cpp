@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velk::platform {
 namespace {
@@ -24,12 +25,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read(const std::filesystem::path& path) { return test::read_file(path); }
     static unsigned mode_of(const fs::path& path) {
         struct stat info {};
         stat(path.c_str(), &info);

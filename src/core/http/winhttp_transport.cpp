@@ -347,14 +347,18 @@ struct Exchange {
 // Sends the request and reads the head; the error code of the failing step otherwise.
 DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
     HINTERNET request = exchange.request;
-    std::wstring headers;
     for (const HttpHeader& header : hop.headers) {
-        headers += widen_bytes(header.name) + L": " + widen_bytes(header.value) + L"\r\n";
-    }
-    if (!headers.empty() &&
-        !WinHttpAddRequestHeaders(request, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-        return GetLastError();
+        const std::wstring line =
+            widen_bytes(header.name) + L": " + widen_bytes(header.value) + L"\r\n";
+        // Told to replace, the stack removes a header whose new value is empty instead of
+        // sending it empty.
+        const DWORD how = header.value.empty()
+                              ? WINHTTP_ADDREQ_FLAG_ADD
+                              : WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE;
+        if (!WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+                                      how)) {
+            return GetLastError();
+        }
     }
     if (hop.body.size() > 0xFFFFFFFFU) {
         return ERROR_WINHTTP_INVALID_URL;
@@ -443,8 +447,16 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects));
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
     WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
+    // The wait for the reply head has a time-out of its own that the session's do not set; a
+    // stack that cannot be interrupted by the deadline below still gives up in time.
+    if (budget) {
+        DWORD head_wait = limit;
+        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait,
+                         sizeof(head_wait));
+    }
 
     Exchange exchange{request, {}, false};
+    const auto started = std::chrono::steady_clock::now();
     Deadline deadline(request, budget);
     const DWORD head_error = send_and_read_head(hop, exchange);
     bool body_complete = false;
@@ -463,7 +475,11 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
         WinHttpCloseHandle(request);
     }
     if (!exchange.head_complete) {
-        return Unexpected(expired ? HopFailure::Timeout : failure_of(head_error));
+        // The stack's own time-outs end a wait with texts of their choosing; once the budget is
+        // spent, any failure is the time-out.
+        const bool out_of_time =
+            expired || (budget && std::chrono::steady_clock::now() - started >= *budget);
+        return Unexpected(out_of_time ? HopFailure::Timeout : failure_of(head_error));
     }
     exchange.reply.body_incomplete = !body_complete;
     return std::move(exchange.reply);
