@@ -5,8 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
@@ -18,13 +16,6 @@ namespace fs = std::filesystem;
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir =
-            fs::temp_directory_path() / ("velk-platform-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     static std::string read(const std::filesystem::path& path) { return test::read_file(path); }
     static unsigned mode_of(const fs::path& path) {
         struct stat info {};
@@ -32,7 +23,8 @@ protected:
         return info.st_mode & 0777;
     }
 
-    fs::path m_dir;
+    const test::TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
 };
 
 TEST_F(PlatformFiles, ReplacesTheWholeContentAndLeavesNoTemporaryFile) {

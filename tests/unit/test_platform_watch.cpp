@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velk::platform {
 namespace {
@@ -55,14 +55,8 @@ private:
 
 class PlatformWatch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir =
-            fs::temp_directory_path() / ("velk-watch-" + std::to_string(std::random_device{}()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    fs::path m_dir;
+    const test::TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
 };
 
 TEST_F(PlatformWatch, AFileStaysWatchedWhenItIsReplacedByARename) {
