@@ -84,18 +84,59 @@ Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
 // Every byte of the file. Fails with the operating system's text (a folder: "Is a directory").
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Replaces the content of `link_or_file` with `content` so that no reader ever sees a half-written
-// file: the bytes go to a temporary file in the same folder, which is then renamed over the
-// old one. A link stays a link (its target is replaced); a replaced file keeps its permission
-// bits and owner; a file the caller may not write is not replaced; a device or a pipe is
-// written in place. With `owner_only` the file is readable and writable by the user alone from
-// its first byte. Fails with the operating system's error text.
+// What tells one version of a file from another: a save by rename makes a new file, a save in
+// place a new size or modification time.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t file_id = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names, links followed; absent when it cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// How a replacement is made beyond its content.
+struct ReplaceOptions {
+    // The file is readable and writable by the user alone from its first byte.
+    bool owner_only = false;
+    // The last look at the old file before its content is lost: called once the new content is
+    // written and flushed, right before the rename (or, for a write in place, right before the
+    // file is truncated). False leaves the file as it is.
+    std::function<bool()> still_unchanged;
+    // Told the stamp the file will have once replaced, before anyone watching the file can see
+    // the new content complete (before the rename, or before a write in place closes the file).
+    std::function<void(const FileStamp&)> landing;
+};
+
+struct ReplaceError {
+    bool changed_meanwhile = false;  // `still_unchanged` said no; nothing was written
+    std::string text;                // otherwise the operating system's error text
+};
+
+// Replaces the content of `link_or_file` the way a careful editor saves: where it can, the bytes
+// go to a temporary file in the same folder (named within the system's limit, with this
+// process's id), which is then renamed over the old one, so that no reader ever sees a
+// half-written file; temporary files of writers that no longer run are then removed. The file
+// is written in place instead (opened, truncated, written, flushed) where a new file would not
+// be the same file to its users: a device, a pipe, a terminal or an open file's link, a file with
+// a second hard link, a file whose owner or group a new file could not keep, or a writable file
+// in a folder where no file can be made. A link stays a link (its target is replaced, or created
+// when missing); a replaced file keeps its permission bits and owner; a file the caller may not
+// write is not replaced. Returns the stamp of the file as it stands afterwards.
+Result<FileStamp, ReplaceError> replace_file_content(const std::filesystem::path& link_or_file,
+                                                     std::string_view content,
+                                                     const ReplaceOptions& options);
+
+// replace_file_content without the hooks. Fails with the operating system's error text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& link_or_file,
                                                 std::string_view content, bool owner_only);
 
-// Adds `tail` to the end of the file: the old content followed by `tail` goes to a temporary file
-// in the same folder with the old file's permissions, which is then renamed over it, so an
-// interrupted run leaves the old file whole. A link is followed and stays a link; a missing file
+// Adds `tail` to the end of the file: the old content followed by `tail` replaces it as
+// replace_file_content does, with the old file's permissions, so an interrupted run leaves the
+// old file whole. A link is followed and stays a link; a missing file
 // is created (its folder is not). Fails with the operating system's error text.
 Result<void, std::string> append_file_atomically(const std::filesystem::path& link_or_file,
                                                  std::string_view tail);

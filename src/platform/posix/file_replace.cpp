@@ -1,0 +1,417 @@
+// Replacing a file's content the way a careful editor saves it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace velk::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Links followed before a path counts as a loop, as the kernel counts them.
+constexpr int k_max_links = 40;
+// The temporary name's end: ".tmp", a process id of up to ten digits, "-" and eight hex digits.
+constexpr std::size_t k_temporary_suffix_size = 23;
+
+Unexpected<ReplaceError> failure(int error_number) {
+    return Unexpected(ReplaceError{false, error_text(error_number)});
+}
+
+FileStamp stamp_of(const struct stat& info) {
+    constexpr std::int64_t k_ns_per_second = 1'000'000'000;
+    return FileStamp{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * k_ns_per_second +
+                         static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// Writes all of `content`, retrying interrupted and partial writes.
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A link kept by the process file system (/dev/stdout leads to one) names an open file, a pipe
+// or a terminal more often than not; its text is no path to replace.
+bool names_an_open_file(const fs::path& link) {
+#if defined(__linux__)
+    struct statfs folder {};
+    const fs::path parent = link.has_parent_path() ? link.parent_path() : fs::path(".");
+    return ::statfs(parent.c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)link;
+    return false;
+#endif
+}
+
+// Where a write to a path lands.
+struct Target {
+    enum Kind { InPlace, Replace, Create };
+    Kind kind = Replace;
+    fs::path path;        // the file itself, links resolved (the path as given for InPlace)
+    struct stat info {};  // the file's facts for Replace
+};
+
+// Follows the links of `given` one by one, so that a dangling link leads to the file it names.
+Result<Target, ReplaceError> resolve(const fs::path& given) {
+    fs::path current = given;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                return Target{Target::Create, current, {}};
+            }
+            return failure(errno);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (S_ISDIR(info.st_mode)) {
+                return failure(EISDIR);
+            }
+            if (!S_ISREG(info.st_mode)) {
+                // A device, a pipe or a terminal cannot be replaced, and holds no content that a
+                // half-done write could spoil.
+                return Target{Target::InPlace, given, info};
+            }
+            return Target{Target::Replace, current, info};
+        }
+        if (links == k_max_links) {
+            return failure(ELOOP);
+        }
+        if (names_an_open_file(current)) {
+            return Target{Target::InPlace, given, {}};
+        }
+        std::string text(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(current.c_str(), text.data(), text.size());
+        if (size < 0) {
+            return failure(errno);
+        }
+        text.resize(static_cast<std::size_t>(size));
+        const fs::path next(text);
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+}
+
+// The folder a file lives in, as a path that names it.
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The start every temporary name of `path` shares: "." and the file's name, cut at a
+// character's start where a long name would make the temporary name too long.
+std::string temporary_prefix(const fs::path& path) {
+    const long limit = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    std::string name = path.filename().string();
+    const std::size_t room =
+        name_max > k_temporary_suffix_size + 1 ? name_max - k_temporary_suffix_size - 1 : 0;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return "." + name + ".tmp";
+}
+
+fs::path temporary_path(const fs::path& path) {
+    std::random_device seed;
+    char tag[9] = {};
+    std::snprintf(tag, sizeof(tag), "%08x", static_cast<unsigned>(seed()));
+    return folder_of(path) /
+           (temporary_prefix(path) + std::to_string(::getpid()) + "-" + std::string(tag));
+}
+
+// The writer's process id in a temporary name that follows `prefix`, or 0 when the name is not
+// one of those.
+pid_t writer_of(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 || name.size() != dash + 9) {
+        return 0;
+    }
+    long long pid = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (i < dash && !digit) {
+            return 0;
+        }
+        if (i < dash) {
+            pid = pid * 10 + (c - '0');
+        } else if (i > dash && !digit && (c < 'a' || c > 'f')) {
+            return 0;
+        }
+    }
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// A run killed between making its temporary file and the rename leaves it behind, and it may
+// hold a secret: such files of `path` whose writer no longer runs are removed.
+void remove_leftovers(const fs::path& path) {
+    const std::string prefix = temporary_prefix(path);
+    const fs::path folder = folder_of(path);
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const pid_t writer = writer_of(name, prefix);
+        if (writer == 0 || writer == ::getpid()) {
+            continue;
+        }
+        struct stat info {};
+        const fs::path leftover = folder / name;
+        if (::kill(writer, 0) != 0 && errno == ESRCH && ::lstat(leftover.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            ::unlink(leftover.c_str());
+        }
+    }
+}
+
+// A new file of ours takes the owner and group of the file it replaces where the process may
+// give them away. False when it could not.
+bool keep_owner(int fd, const struct stat& existing) {
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) != 0) {
+        return false;
+    }
+    if (fresh.st_uid == existing.st_uid && fresh.st_gid == existing.st_gid) {
+        return true;
+    }
+    return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
+}
+
+// Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
+Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string_view content,
+                                               const ReplaceOptions& options) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(errno);
+    }
+    const auto fail = [fd](int error_number) {
+        ::close(fd);
+        return failure(error_number);
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(errno);
+    }
+    const bool regular = S_ISREG(info.st_mode);
+    // Other links of the file see the same bits: a secret must not be left readable by them.
+    if (regular && options.owner_only && (info.st_mode & 077) != 0 &&
+        ::fchmod(fd, info.st_mode & 07700) != 0) {
+        return fail(errno);
+    }
+    if (options.still_unchanged && !options.still_unchanged()) {
+        ::close(fd);
+        return Unexpected(ReplaceError{true, {}});
+    }
+    if (regular && ::ftruncate(fd, 0) != 0) {
+        return fail(errno);
+    }
+    if (!write_all(fd, content) || (regular && ::fsync(fd) != 0) || ::fstat(fd, &info) != 0) {
+        return fail(errno);
+    }
+    const FileStamp stamp = stamp_of(info);
+    if (options.landing) {
+        options.landing(stamp);
+    }
+    if (::close(fd) != 0) {
+        return failure(errno);
+    }
+    return stamp;
+}
+
+// What becomes of a file that a new one would replace.
+enum class Made { Replaced, TakeInPlace };
+
+// Writes `content` to a new temporary file beside `path` with `mode` from its first byte and
+// renames it over `path`, so that a reader sees the old file or the new one, never a part.
+// `existing` is the file replaced, null for a new one.
+Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const struct stat* existing,
+                                                  std::string_view content, mode_t mode,
+                                                  bool exact_mode, const ReplaceOptions& options,
+                                                  Made& made) {
+    made = Made::Replaced;
+    const fs::path temporary = temporary_path(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // The folder is closed to new files, the file itself may still be open to writing.
+        if (existing != nullptr && (errno == EACCES || errno == EPERM)) {
+            made = Made::TakeInPlace;
+        }
+        return failure(errno);
+    }
+    const auto give_up = [&](int error_number) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(error_number);
+    };
+    if (existing != nullptr && !keep_owner(fd, *existing)) {
+        made = Made::TakeInPlace;
+        return give_up(EPERM);
+    }
+    // A mode taken from an existing file is kept as it was, whatever the umask says.
+    struct stat info {};
+    if ((exact_mode && ::fchmod(fd, mode) != 0) || !write_all(fd, content) || ::fsync(fd) != 0 ||
+        ::fstat(fd, &info) != 0) {
+        return give_up(errno);
+    }
+    if (options.still_unchanged && !options.still_unchanged()) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Unexpected(ReplaceError{true, {}});
+    }
+    // A rename keeps the file and its modification time: this is the stamp it lands with.
+    if (options.landing) {
+        options.landing(stamp_of(info));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return give_up(errno);
+    }
+    const bool stamped = ::fstat(fd, &info) == 0;
+    const int saved = errno;
+    if (::close(fd) != 0 || !stamped) {
+        return failure(stamped ? errno : saved);
+    }
+    remove_leftovers(path);
+    return stamp_of(info);
+}
+
+// The replacement itself; `copied_mode` is the mode of a file copied, else the replaced file's
+// mode is kept.
+Result<FileStamp, ReplaceError> replace(const fs::path& given, std::string_view content,
+                                        std::optional<mode_t> copied_mode,
+                                        const ReplaceOptions& options) {
+    if (given.empty()) {
+        return failure(ENOENT);
+    }
+    if (!given.has_filename()) {
+        return failure(EISDIR);
+    }
+    auto target = resolve(given);
+    if (!target) {
+        return Unexpected(std::move(target).error());
+    }
+    if (target->kind == Target::InPlace) {
+        return write_in_place(target->path, content, options);
+    }
+    const fs::path& path = target->path;
+    const bool exists = target->kind == Target::Replace;
+    // Renaming would get past the file's own write protection, which a write in place meets.
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return failure(errno);
+    }
+    // A new file would split from the file's other names.
+    if (exists && target->info.st_nlink > 1) {
+        return write_in_place(path, content, options);
+    }
+    mode_t mode = 0666;
+    bool exact_mode = false;
+    if (options.owner_only) {
+        mode = 0600;
+    } else if (copied_mode) {
+        mode = *copied_mode;
+        exact_mode = true;
+    } else if (exists) {
+        // The replacement is the same file to its users: a script stays executable, a file
+        // shared with a group stays shared.
+        mode = target->info.st_mode & 07777;
+        exact_mode = true;
+    }
+    Made made = Made::Replaced;
+    auto replaced = replace_by_rename(path, exists ? &target->info : nullptr, content, mode,
+                                      exact_mode, options, made);
+    if (made == Made::TakeInPlace) {
+        return write_in_place(path, content, options);
+    }
+    return replaced;
+}
+
+Result<void, std::string> plain(Result<FileStamp, ReplaceError> replaced) {
+    if (!replaced) {
+        return Unexpected(std::move(replaced).error().text);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return stamp_of(info);
+}
+
+Result<FileStamp, ReplaceError> replace_file_content(const fs::path& link_or_file,
+                                                     std::string_view content,
+                                                     const ReplaceOptions& options) {
+    return replace(link_or_file, content, std::nullopt, options);
+}
+
+Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
+                                                std::string_view content, bool owner_only) {
+    ReplaceOptions options;
+    options.owner_only = owner_only;
+    return plain(replace(link_or_file, content, std::nullopt, options));
+}
+
+Result<void, std::string> append_file_atomically(const fs::path& link_or_file,
+                                                 std::string_view tail) {
+    std::string content;
+    if (struct stat info{}; ::stat(link_or_file.c_str(), &info) == 0) {
+        auto old = read_file_bytes(link_or_file);
+        if (!old) {
+            return Unexpected(std::move(old).error());
+        }
+        content = std::move(old).value();
+    } else if (errno != ENOENT) {
+        return Unexpected(error_text(errno));
+    }
+    content += tail;
+    return plain(replace(link_or_file, content, std::nullopt, {}));
+}
+
+Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::path& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) {
+        return Unexpected(error_text(errno));
+    }
+    auto content = read_file_bytes(from);
+    if (!content) {
+        return Unexpected(std::move(content).error());
+    }
+    return plain(replace(to, *content, static_cast<mode_t>(info.st_mode & 07777), {}));
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,288 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t k_nobody = 65534;
+
+struct stat facts_of(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
+// Runs `work` in a child process as an unprivileged user (nobody where this runs as the
+// superuser, whom folder permissions do not bind) and returns what it returned.
+bool run_unprivileged(const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped =
+            ::geteuid() != 0 || (::setgid(k_nobody) == 0 && ::setuid(k_nobody) == 0);
+        ::_exit(dropped && work() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A process id that no process has any more.
+pid_t finished_process() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Reads what is waiting in a pipe, without blocking on an empty one.
+std::string drain(int fd) {
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::array<char, 256> chunk{};
+    std::string bytes;
+    for (ssize_t got = 0; (got = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+class PlatformReplace : public ::testing::Test {
+protected:
+    PlatformReplace() {
+        // An unprivileged child must reach the files below.
+        fs::permissions(m_dir, fs::perms(0755));
+    }
+
+    const test::TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
+};
+
+// What each way of reaching a file must end in: the content where the path leads, and the
+// file (or the link) that was there still there.
+struct ReplaceCase {
+    const char* name;
+    // Prepares the case and returns the path to write; `check` then looks at the result.
+    std::function<fs::path(const fs::path& dir)> arrange;
+    std::function<void(const fs::path& dir, const fs::path& written)> check;
+};
+
+TEST_F(PlatformReplace, EachKindOfFileEndsWithTheNewContentWhereItsPathLeads) {
+    const std::string long_name(250, 'n');
+    const std::vector<ReplaceCase> cases = {
+        {"a second hard link shares the new content",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "a.conf") << "old\n";
+             fs::create_hard_link(dir / "a.conf", dir / "b.conf");
+             return dir / "a.conf";
+         },
+         [](const fs::path& dir, const fs::path&) {
+             EXPECT_EQ(test::read_file(dir / "b.conf"), "new\n");
+             EXPECT_EQ(facts_of(dir / "a.conf").st_ino, facts_of(dir / "b.conf").st_ino);
+         }},
+        {"a dangling link gets the file it names and stays a link",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "dotfiles");
+             fs::create_symlink("dotfiles/velk.toml", dir / "velk.toml");
+             return dir / "velk.toml";
+         },
+         [](const fs::path& dir, const fs::path& written) {
+             EXPECT_TRUE(fs::is_symlink(written));
+             EXPECT_EQ(test::read_file(dir / "dotfiles" / "velk.toml"), "new\n");
+         }},
+        {"a 250-byte name",
+         [&](const fs::path& dir) {
+             std::ofstream(dir / long_name) << "old\n";
+             return dir / long_name;
+         },
+         [](const fs::path&, const fs::path&) {}},
+        {"an open file reached through the process's fd links is written where it is",
+         [](const fs::path& dir) {
+             std::ofstream(dir / "out.txt") << "a longer old content\n";
+             const int fd = ::open((dir / "out.txt").c_str(), O_RDONLY | O_CLOEXEC);
+             return fs::path("/dev/fd") / std::to_string(fd);
+         },
+         [](const fs::path& dir, const fs::path& written) {
+             EXPECT_EQ(test::read_file(dir / "out.txt"), "new\n");
+             EXPECT_EQ(facts_of(written).st_ino, facts_of(dir / "out.txt").st_ino);
+             ::close(std::stoi(written.filename().string()));
+         }},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir temp;
+        const fs::path path = c.arrange(temp.path());
+        const auto before = facts_of(path);
+        const auto written = write_file_atomically(path, "new\n", false);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(test::read_file(path), "new\n");
+        if (before.st_ino != 0 && before.st_nlink > 1) {
+            EXPECT_EQ(facts_of(path).st_ino, before.st_ino);
+        }
+        c.check(temp.path(), path);
+        for (const auto& entry : fs::directory_iterator(temp.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+        }
+    }
+}
+
+TEST_F(PlatformReplace, PipesAndStandardOutputAreWrittenNotReplaced) {
+    std::array<int, 2> pipe_ends{};
+    ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+    // What a shell hands over for >(cmd): a pipe's end named by the process's fd links.
+    ASSERT_TRUE(write_file_atomically("/dev/fd/" + std::to_string(pipe_ends[1]), "piped\n", true));
+    EXPECT_EQ(drain(pipe_ends[0]), "piped\n");
+
+    // `-o /dev/stdout` with the output piped on.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_ends[1], STDOUT_FILENO);
+        ::_exit(write_file_atomically("/dev/stdout", "to stdout\n", false) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(drain(pipe_ends[0]), "to stdout\n");
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+
+    const fs::path fifo = m_dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_TRUE(write_file_atomically(fifo, "fifo\n", false));
+    EXPECT_EQ(drain(reader), "fifo\n");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    ::close(reader);
+}
+
+TEST_F(PlatformReplace, AWritableFileInAFolderClosedToNewFilesIsWrittenInPlace) {
+    const fs::path folder = m_dir / "closed";
+    fs::create_directories(folder);
+    const fs::path file = folder / "notes.sh";
+    std::ofstream(file) << "old\n";
+    ASSERT_EQ(::chown(file.c_str(), ::geteuid() == 0 ? k_nobody : ::geteuid(), -1), 0);
+    fs::permissions(file, fs::perms(0640));
+    fs::permissions(folder, fs::perms(0555));
+    const auto before = facts_of(file);
+
+    EXPECT_TRUE(
+        run_unprivileged([&] { return bool(write_file_atomically(file, "new\n", false)); }));
+    EXPECT_EQ(test::read_file(file), "new\n");
+    EXPECT_EQ(facts_of(file).st_ino, before.st_ino);
+    EXPECT_EQ(facts_of(file).st_mode & 0777, 0640u);
+    // A secret written there ends owner-only as well.
+    EXPECT_TRUE(run_unprivileged([&] { return bool(write_file_atomically(file, "key\n", true)); }));
+    EXPECT_EQ(test::read_file(file), "key\n");
+    EXPECT_EQ(facts_of(file).st_mode & 0777, 0600u);
+    fs::permissions(folder, fs::perms(0755));
+}
+
+TEST_F(PlatformReplace, AFileWhoseOwnerANewFileCouldNotKeepIsWrittenInPlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a file of another user that this user may write: run as root";
+    }
+    const fs::path folder = m_dir / "shared";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), k_nobody, k_nobody), 0);
+    const fs::path file = folder / "team.toml";
+    std::ofstream(file) << "old\n";
+    fs::permissions(file, fs::perms(0666));
+
+    EXPECT_TRUE(
+        run_unprivileged([&] { return bool(write_file_atomically(file, "new\n", false)); }));
+    EXPECT_EQ(test::read_file(file), "new\n");
+    EXPECT_EQ(facts_of(file).st_uid, 0u);
+    EXPECT_EQ(facts_of(file).st_gid, 0u);
+}
+
+TEST_F(PlatformReplace, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
+    const fs::path file = m_dir / "credentials.toml";
+    std::ofstream(file) << "old\n";
+    const std::string dead =
+        ".credentials.toml.tmp" + std::to_string(finished_process()) + "-0a1b2c3d";
+    const std::string running = ".credentials.toml.tmp1-0a1b2c3d";
+    const std::string foreign = ".credentials.toml.tmp-notes";
+    for (const std::string& name : {dead, running, foreign}) {
+        std::ofstream(m_dir / name) << "token\n";
+    }
+    ASSERT_TRUE(write_file_atomically(file, "new\n", true));
+    EXPECT_FALSE(fs::exists(m_dir / dead));
+    EXPECT_TRUE(fs::exists(m_dir / running));
+    EXPECT_TRUE(fs::exists(m_dir / foreign));
+
+    // The same for a name too long to carry the whole of it.
+    const std::string long_name(250, 'x');
+    std::ofstream(m_dir / long_name) << "old\n";
+    ASSERT_TRUE(write_file_atomically(m_dir / long_name, "first\n", false));
+    const std::string cut = "." + long_name.substr(0, 231) + ".tmp";
+    const std::string long_dead = cut + std::to_string(finished_process()) + "-00000000";
+    std::ofstream(m_dir / long_dead) << "token\n";
+    ASSERT_TRUE(write_file_atomically(m_dir / long_name, "second\n", false));
+    EXPECT_FALSE(fs::exists(m_dir / long_dead));
+}
+
+// The hook's calls as a replacement makes them.
+struct Guarded {
+    bool unchanged = true;
+    int checks = 0;
+    std::optional<FileStamp> landed;
+
+    ReplaceOptions options() {
+        ReplaceOptions options;
+        options.still_unchanged = [this] {
+            ++checks;
+            return unchanged;
+        };
+        options.landing = [this](const FileStamp& stamp) { landed = stamp; };
+        return options;
+    }
+};
+
+TEST_F(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
+    const fs::path single = m_dir / "single.py";
+    const fs::path linked = m_dir / "linked.py";
+    std::ofstream(single) << "old\n";
+    std::ofstream(linked) << "old\n";
+    fs::create_hard_link(linked, m_dir / "other-name.py");
+
+    for (const fs::path& file : {single, linked}) {
+        SCOPED_TRACE(file.filename().string());
+        Guarded refused;
+        refused.unchanged = false;
+        const auto kept = replace_file_content(file, "new\n", refused.options());
+        ASSERT_FALSE(kept);
+        EXPECT_TRUE(kept.error().changed_meanwhile);
+        EXPECT_EQ(refused.checks, 1);
+        EXPECT_FALSE(refused.landed);
+        EXPECT_EQ(test::read_file(file), "old\n");
+
+        Guarded allowed;
+        const auto written = replace_file_content(file, "new\n", allowed.options());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(allowed.checks, 1);
+        EXPECT_EQ(test::read_file(file), "new\n");
+        EXPECT_EQ(allowed.landed, *written);
+        EXPECT_EQ(file_stamp(file), *written);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3);
+}
+
+}  // namespace
+}  // namespace velk::platform
