@@ -223,9 +223,11 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
             return;
     }
     print_velk_line(out, look::fg(terminal_color::cyan), " Procesando...");
-    const RewriteOutcome outcome =
-        answer_markers(path, *text, comment_prefix_for_path(path), err,
-                       [&](const std::string& question) { return edit_step(path, question, env); });
+    RewriteHooks hooks;
+    hooks.changed_meanwhile = "no se escribio nada (ejecuta velk edit de nuevo)";
+    const RewriteOutcome outcome = answer_markers(
+        path, *text, comment_prefix_for_path(path), err,
+        [&](const std::string& question) { return edit_step(path, question, env); }, hooks);
     // A file saved elsewhere meanwhile still holds unanswered markers: the next edit must list
     // them even when the file is closed unchanged.
     if (outcome != RewriteOutcome::ChangedMeanwhile) {

@@ -31,10 +31,11 @@ constexpr std::chrono::seconds k_debounce{5};
 // a flood of saves start a thread each.
 constexpr std::size_t k_task_threads = 8;
 
-// What a task is about to write into a file: the loop must not take that for a user's save.
+// The file a task is about to put in place: the loop must not take that for a user's save,
+// but a save of the same bytes makes another file or another time stamp and is one.
 struct OwnRewrite {
     std::string path;
-    std::string content;
+    platform::FileStamp stamp;
 };
 
 using LoopItem = std::variant<platform::WatchNotice, OwnRewrite>;
@@ -63,7 +64,7 @@ public:
 
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {
-            m_written[own->path] = std::move(own->content);
+            m_written[own->path] = own->stamp;
             return;
         }
         auto& notice = std::get<platform::WatchNotice>(item);
@@ -100,20 +101,20 @@ private:
         if (!std::filesystem::is_regular_file(path, error)) {
             return;
         }
+        // velk's own rewrite is no save: a marker that failed waits for the user's next save
+        // instead of being asked again and again.
+        if (auto written = m_written.find(key);
+            written != m_written.end() && platform::file_stamp(path) == written->second) {
+            return;
+        }
         auto content = read_text_file(key);
         if (!content || !has_marker(*content)) {
             return;
         }
-        // velk's own rewrite is no save: a marker that failed waits for the user's next save
-        // instead of being asked again and again.
-        if (auto written = m_written.find(key);
-            written != m_written.end() && written->second == *content) {
-            return;
-        }
         m_last_processed[key] = now;
         m_pool.submit([this, path, text = std::move(*content)] {
-            process_marked_file(path, text, m_env, [this, &path](const std::string& rewritten) {
-                m_channel.send(OwnRewrite{path.string(), rewritten});
+            process_marked_file(path, text, m_env, [this, &path](const platform::FileStamp& stamp) {
+                m_channel.send(OwnRewrite{path.string(), stamp});
             });
         });
     }
@@ -121,7 +122,7 @@ private:
     Channel<LoopItem>& m_channel;
     const EnvLookup& m_env;
     std::map<std::string, Clock::time_point> m_last_processed;
-    std::map<std::string, std::string> m_written;
+    std::map<std::string, platform::FileStamp> m_written;
     WorkerPool m_pool;
 };
 

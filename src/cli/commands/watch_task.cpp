@@ -47,7 +47,8 @@ std::string watch_prompt(const std::filesystem::path& path, const std::string& q
 }
 
 void process_marked_file(const std::filesystem::path& path, const std::string& content,
-                         const EnvLookup& env, const BeforeRewrite& before_rewrite) {
+                         const EnvLookup& env,
+                         const std::function<void(const platform::FileStamp&)>& landing) {
     const std::string name = core::to_valid_utf8(path.filename().string());
     const Painter out = Painter::for_stdout(env);
     const Painter err = Painter::for_stderr(env);
@@ -67,7 +68,9 @@ void process_marked_file(const std::filesystem::path& path, const std::string& c
         }
         return outcome;
     };
-    (void)answer_markers(path, content, comment_prefix_for_path(path), err, step, before_rewrite);
+    RewriteHooks hooks;
+    hooks.landing = landing;
+    (void)answer_markers(path, content, comment_prefix_for_path(path), err, step, hooks);
 }
 
 }  // namespace velk::cli

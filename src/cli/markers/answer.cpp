@@ -113,28 +113,35 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
 
 RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
                               std::string_view comment_prefix, const Painter& err,
-                              const MarkerStep& step, const BeforeRewrite& before_rewrite) {
+                              const MarkerStep& step, const RewriteHooks& hooks) {
+    // The file as the questions go out; the questions take a while, and a save made meanwhile
+    // wins over the answers.
+    const std::optional<platform::FileStamp> asked = platform::file_stamp(path);
     const auto rewritten = rewrite_markers(text, comment_prefix, step);
     if (!rewritten) {
         return RewriteOutcome::NoMarkers;
     }
-    // The questions took a while; a save made meanwhile wins over the answers.
-    const auto current = platform::read_file_bytes(path);
-    if (!current || *current != text) {
+    platform::ReplaceOptions options;
+    options.still_unchanged = [&] {
+        if (!asked || platform::file_stamp(path) != asked) {
+            return false;
+        }
+        const auto current = platform::read_file_bytes(path);
+        return current && *current == text;
+    };
+    options.landing = hooks.landing;
+    auto written = platform::replace_file_content(path, *rewritten, options);
+    if (written) {
+        return RewriteOutcome::Written;
+    }
+    if (written.error().changed_meanwhile) {
         print_to(stderr,
-                 fmt::format("  {} '{}' cambio mientras se respondian sus marcadores; no se "
-                             "sobrescribe (se responderan al guardarlo de nuevo).\n",
-                             warn_word(err), path.string()));
+                 fmt::format("  {} '{}' cambio mientras se respondian sus marcadores; {}.\n",
+                             warn_word(err), path.string(), hooks.changed_meanwhile));
         return RewriteOutcome::ChangedMeanwhile;
     }
-    if (before_rewrite) {
-        before_rewrite(*rewritten);
-    }
-    if (auto written = platform::write_file_atomically(path, *rewritten, false); !written) {
-        print_marker_error("write: " + written.error(), err);
-        return RewriteOutcome::WriteFailed;
-    }
-    return RewriteOutcome::Written;
+    print_marker_error("write: " + written.error().text, err);
+    return RewriteOutcome::WriteFailed;
 }
 
 }  // namespace velk::cli

@@ -14,6 +14,7 @@
 #include "base/result.hpp"
 #include "cli/style.hpp"
 #include "core/wire/records.hpp"
+#include "platform/platform.hpp"
 
 namespace velk::cli {
 
@@ -45,8 +46,14 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
 // write is reported.
 void print_marker_error(std::string_view text, const Painter& err);
 
-// Called with the new content right before the file is replaced.
-using BeforeRewrite = std::function<void(const std::string& content)>;
+// What the caller of answer_markers adds to the rewrite.
+struct RewriteHooks {
+    // What the warning for a file saved again while its questions were out says is done
+    // about it.
+    std::string_view changed_meanwhile = "no se sobrescribe (se responderan al guardarlo de nuevo)";
+    // Told the stamp of the rewritten file before anyone watching it can see the rewrite.
+    std::function<void(const platform::FileStamp&)> landing;
+};
 
 enum class RewriteOutcome {
     NoMarkers,         // nothing was asked, the file was not touched
@@ -56,11 +63,12 @@ enum class RewriteOutcome {
 };
 
 // Answers the markers of `text`, read from `path`, and writes the result over the file. The
-// file is left alone when it no longer holds `text` by the time the answers are in (the user
-// saved again meanwhile): a warning naming it goes to standard error and its markers wait for
-// the next run. A failed write is reported on standard error, styled by `err`.
+// file is left alone when, as the very last step before its old content is lost, it is no
+// longer the file it was when the questions went out (another file, other time stamps or bytes
+// other than `text`: the user saved again meanwhile); a warning naming it goes to standard
+// error. A failed write is reported on standard error, styled by `err`.
 RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
                               std::string_view comment_prefix, const Painter& err,
-                              const MarkerStep& step, const BeforeRewrite& before_rewrite = {});
+                              const MarkerStep& step, const RewriteHooks& hooks = {});
 
 }  // namespace velk::cli
