@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <random>
 
@@ -88,6 +90,7 @@ public:
 
     // Absent when the access list could not be built: the caller refuses to write then.
     SECURITY_ATTRIBUTES* attributes() { return m_ready ? &m_attributes : nullptr; }
+    PACL acl() const { return m_ready ? m_acl : nullptr; }
 
 private:
     std::vector<std::uint8_t> m_user;
@@ -316,55 +319,257 @@ Result<std::string, std::string> read_file_bytes(const fs::path& path) {
     return read_stream_bytes(file.get());
 }
 
-Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
-                                                std::string_view content, bool owner_only) {
+namespace {
+
+// The temporary name's end: ".tmp", a process id of up to ten digits, "-" and eight hex digits.
+constexpr std::size_t k_temporary_suffix_size = 23;
+// The longest name of one file, in UTF-16 units.
+constexpr std::size_t k_name_max = 255;
+
+Unexpected<ReplaceError> failure(std::string text) {
+    return Unexpected(ReplaceError{false, std::move(text)});
+}
+
+// Opens an existing file, folder or device only to read its facts.
+Handle open_for_facts(const fs::path& path) {
+    HANDLE raw = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return Handle(raw == INVALID_HANDLE_VALUE ? nullptr : raw);
+}
+
+std::optional<FileStamp> stamp_of(HANDLE file) {
+    // Ticks of 100 ns from 1601 to 1970.
+    constexpr std::int64_t k_epoch_ticks = 116444736000000000;
+    constexpr std::int64_t k_ns_per_tick = 100;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file == nullptr || !GetFileInformationByHandle(file, &info)) {
+        return std::nullopt;
+    }
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32U) | low;
+    };
+    const auto ticks = static_cast<std::int64_t>(
+        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return FileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                     wide(info.nFileSizeHigh, info.nFileSizeLow),
+                     (ticks - k_epoch_ticks) * k_ns_per_tick};
+}
+
+// The start every temporary name of `path` shares: "." and the file's name, cut where a long
+// name would make the temporary name too long.
+std::wstring temporary_prefix(const fs::path& path) {
+    std::wstring name = path.filename().wstring();
+    const std::size_t room = k_name_max - k_temporary_suffix_size - 1;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        if (IS_LOW_SURROGATE(name[cut])) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return L"." + name + L".tmp";
+}
+
+fs::path temporary_path(const fs::path& path) {
+    std::random_device seed;
+    std::array<wchar_t, 9> tag{};
+    std::swprintf(tag.data(), tag.size(), L"%08x", static_cast<unsigned>(seed()));
+    return path.parent_path() / (temporary_prefix(path) + std::to_wstring(GetCurrentProcessId()) +
+                                 L"-" + std::wstring(tag.data()));
+}
+
+// The writer's process id in a temporary name that follows `prefix`, or 0 when the name is not
+// one of those.
+DWORD writer_of(std::wstring_view name, std::wstring_view prefix) {
+    if (name.substr(0, prefix.size()) != prefix) {
+        return 0;
+    }
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find(L'-');
+    if (dash == 0 || dash == std::wstring_view::npos || dash > 10 || name.size() != dash + 9) {
+        return 0;
+    }
+    std::uint64_t pid = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const wchar_t c = name[i];
+        const bool digit = c >= L'0' && c <= L'9';
+        if (i < dash && !digit) {
+            return 0;
+        }
+        if (i < dash) {
+            pid = pid * 10 + static_cast<std::uint64_t>(c - L'0');
+        } else if (i > dash && !digit && (c < L'a' || c > L'f')) {
+            return 0;
+        }
+    }
+    return pid <= 0xFFFFFFFFULL ? static_cast<DWORD>(pid) : 0;
+}
+
+bool is_running(DWORD pid) {
+    HANDLE raw = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (raw == nullptr) {
+        // A process of another user is there all the same.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    const Handle process(raw);
+    DWORD code = 0;
+    return !GetExitCodeProcess(raw, &code) || code == STILL_ACTIVE;
+}
+
+// A run killed between making its temporary file and the rename leaves it behind, and it may
+// hold a secret: such files of `path` whose writer no longer runs are removed.
+void remove_leftovers(const fs::path& path) {
+    const std::wstring prefix = temporary_prefix(path);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::wstring name = entry->path().filename().wstring();
+        const DWORD writer = writer_of(name, prefix);
+        std::error_code kind;
+        if (writer != 0 && writer != GetCurrentProcessId() && !is_running(writer) &&
+            entry->is_regular_file(kind)) {
+            DeleteFileW((folder / name).c_str());
+        }
+    }
+}
+
+// Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
+Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string_view content,
+                                               const ReplaceOptions& options) {
+    OwnerOnlySecurity security;
+    const DWORD access = GENERIC_WRITE | (options.owner_only ? WRITE_DAC : 0);
+    HANDLE raw = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return failure(last_error_text());
+    }
+    Handle file(raw);
+    const bool disk = GetFileType(raw) == FILE_TYPE_DISK;
+    // Other names of the file share its access list: a secret must not stay open to others.
+    if (disk && options.owner_only &&
+        (security.acl() == nullptr ||
+         SetSecurityInfo(raw, SE_FILE_OBJECT,
+                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                         nullptr, security.acl(), nullptr) != ERROR_SUCCESS)) {
+        return failure(system_error_text(ERROR_ACCESS_DENIED));
+    }
+    if (options.still_unchanged && !options.still_unchanged()) {
+        return Unexpected(ReplaceError{true, {}});
+    }
+    LARGE_INTEGER start{};
+    if (disk && (!SetFilePointerEx(raw, start, nullptr, FILE_BEGIN) || !SetEndOfFile(raw))) {
+        return failure(last_error_text());
+    }
+    if (!write_all(raw, content) || (disk && !FlushFileBuffers(raw))) {
+        return failure(last_error_text());
+    }
+    const FileStamp stamp = stamp_of(raw).value_or(FileStamp{});
+    if (options.landing) {
+        options.landing(stamp);
+    }
+    return stamp;
+}
+
+Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::string_view content,
+                                        const ReplaceOptions& options) {
     // A file kept as a link stays a link: its target is replaced.
     std::error_code ignored;
     const fs::path path = fs::is_symlink(link_or_file, ignored)
                               ? fs::weakly_canonical(link_or_file, ignored)
                               : link_or_file;
     if (path.empty()) {
-        return Unexpected(system_error_text(ERROR_FILE_NOT_FOUND));
+        return failure(system_error_text(ERROR_FILE_NOT_FOUND));
     }
     // A folder, or a file marked read-only, is not replaced.
     const DWORD attributes_now = GetFileAttributesW(path.c_str());
     if (attributes_now != INVALID_FILE_ATTRIBUTES &&
         (attributes_now & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return Unexpected(system_error_text(ERROR_ACCESS_DENIED));
+        return failure(system_error_text(ERROR_ACCESS_DENIED));
+    }
+    bool exists = false;
+    if (const Handle facts = open_for_facts(path)) {
+        exists = true;
+        BY_HANDLE_FILE_INFORMATION info{};
+        // A device, a pipe or the console cannot be replaced, and a new file would split from
+        // the file's other names.
+        if (GetFileType(facts.get()) != FILE_TYPE_DISK ||
+            (GetFileInformationByHandle(facts.get(), &info) && info.nNumberOfLinks > 1)) {
+            return write_in_place(path, content, options);
+        }
     }
     OwnerOnlySecurity security;
     SECURITY_ATTRIBUTES* attributes = nullptr;
-    if (owner_only) {
+    if (options.owner_only) {
         attributes = security.attributes();
         if (attributes == nullptr) {
-            return Unexpected(last_error_text());
+            return failure(last_error_text());
         }
     }
-    std::random_device seed;
-    const fs::path temporary =
-        path.parent_path() / (L"." + path.filename().wstring() + L".tmp" + std::to_wstring(seed()));
+    const fs::path temporary = temporary_path(path);
     HANDLE raw = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
-        return Unexpected(last_error_text());
+        // The folder is closed to new files, the file itself may still be open to writing.
+        if (exists && GetLastError() == ERROR_ACCESS_DENIED) {
+            return write_in_place(path, content, options);
+        }
+        return failure(last_error_text());
     }
     Handle file(raw);
-    if (!write_all(raw, content) || !FlushFileBuffers(raw)) {
-        const std::string failure = last_error_text();
+    const auto give_up = [&](std::string text) {
         file.reset();
         DeleteFileW(temporary.c_str());
-        return Unexpected(failure);
+        return failure(std::move(text));
+    };
+    if (!write_all(raw, content) || !FlushFileBuffers(raw)) {
+        return give_up(last_error_text());
     }
     file.reset();
+    // A rename keeps the file and its time stamps: this is the stamp it lands with.
+    const std::optional<FileStamp> written = stamp_of(open_for_facts(temporary).get());
+    if (options.still_unchanged && !options.still_unchanged()) {
+        DeleteFileW(temporary.c_str());
+        return Unexpected(ReplaceError{true, {}});
+    }
+    if (options.landing && written) {
+        options.landing(*written);
+    }
     // The renamed file keeps the access list it was created with: the private one, or the
     // rights that the folder hands down.
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string failure = last_error_text();
-        DeleteFileW(temporary.c_str());
-        return Unexpected(failure);
+        return give_up(last_error_text());
+    }
+    remove_leftovers(path);
+    return file_stamp(path).value_or(written.value_or(FileStamp{}));
+}
+
+Result<void, std::string> plain(Result<FileStamp, ReplaceError> replaced) {
+    if (!replaced) {
+        return Unexpected(std::move(replaced).error().text);
     }
     return {};
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& path) {
+    return stamp_of(open_for_facts(path).get());
+}
+
+Result<FileStamp, ReplaceError> replace_file_content(const fs::path& link_or_file,
+                                                     std::string_view content,
+                                                     const ReplaceOptions& options) {
+    return replace(link_or_file, content, options);
+}
+
+Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
+                                                std::string_view content, bool owner_only) {
+    ReplaceOptions options;
+    options.owner_only = owner_only;
+    return plain(replace(link_or_file, content, options));
 }
 
 Result<void, std::string> append_file_atomically(const fs::path& link_or_file,

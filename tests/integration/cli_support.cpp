@@ -17,12 +17,21 @@
 namespace velk::test {
 
 FakeApi::FakeApi(Reply reply) {
+    answer_with(reply);
+    m_server.fallback([current = m_current](const RecordedRequest&) {
+        const std::lock_guard lock(current->mutex);
+        return current->response;
+    });
+    m_server.start();
+}
+
+void FakeApi::answer_with(const Reply& reply) {
     FakeResponse response = FakeResponse::text(reply.status, reply.body, reply.content_type);
     if (reply.never_answer) {
         response.delivery = Delivery::NeverAnswer;
     }
-    m_server.fallback([response](const RecordedRequest&) { return response; });
-    m_server.start();
+    const std::lock_guard lock(m_current->mutex);
+    m_current->response = std::move(response);
 }
 
 namespace {

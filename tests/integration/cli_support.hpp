@@ -4,6 +4,8 @@
 // answers the real server never gives (a refusal, a body that is not an answer, a server that
 // never answers), which records what the client sent; and running the real velk.
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,16 @@ public:
     std::string endpoint() const { return m_server.url(); }  // "http://127.0.0.1:PORT"
     std::vector<Request> requests() const { return m_server.requests(); }
 
+    // Answers the requests from now on with `reply` (a server that is back, for one).
+    void answer_with(const Reply& reply);
+
 private:
+    struct Current {
+        std::mutex mutex;
+        FakeResponse response;
+    };
+
+    std::shared_ptr<Current> m_current = std::make_shared<Current>();
     FakeHttpServer m_server;
 };
 

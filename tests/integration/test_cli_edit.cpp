@@ -1,6 +1,10 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -8,6 +12,7 @@
 #include "cli_support.hpp"
 #include "harness.hpp"
 #include "marker_support.hpp"
+#include "support/fake_http_server.hpp"
 
 namespace velk::test {
 namespace {
@@ -118,6 +123,47 @@ TEST(CliEdit, AFailedQuestionLeavesAnErrorLineAboveItsMarker) {
     EXPECT_EQ(
         read_file(file),
         "select 1;\n  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: borrar tabla\n");
+}
+
+TEST(CliEdit, AFileSavedElsewhereWhileItsMarkersAreAnsweredIsLeftAlone) {
+    TempDir dir;
+    const fs::path file = dir.write("run.sh", "# VELK: q\n");
+    const std::string saved_meanwhile = "# VELK: q\necho otra mano\n";
+    FakeHttpServer api;
+    api.fallback([&](const RecordedRequest&) {
+        std::ofstream(file, std::ios::app) << "echo otra mano\n";
+        return FakeResponse::text(200, ask_response_json("s", "ls"), "application/json");
+    });
+    api.start();
+    const auto result = run_velk({"edit", file.string(), "--editor", "true"}, api.url(), {}, "s\n");
+    EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n  Warn: '" + file.string() +
+                              "' cambio mientras se respondian sus marcadores; no se escribio "
+                              "nada (ejecuta velk edit de nuevo).\n");
+    EXPECT_EQ(read_file(file), saved_meanwhile);
+    // The next edit offers the markers again, even with the file closed unchanged.
+    const auto again = run_velk({"edit", file.string(), "--editor", "true"}, api.url(), {}, "n\n");
+    EXPECT_NE(again.out.find("1 marcador(es) VELK encontrado(s)"), std::string::npos) << again.out;
+}
+
+TEST(CliEdit, AWritableFileInAFolderClosedToNewFilesGetsItsAnswer) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path folder = dir.path() / "closed";
+    fs::create_directories(folder);
+    const fs::path file = dir.write("closed/run.sh", "# VELK: q\n");
+    // Folder permissions do not bind the superuser: velk then runs as nobody.
+    std::vector<std::string> argv = {VELK_CLI_BINARY, "edit", file.string(), "--editor", "true"};
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    fs::permissions(folder, fs::perms(0555));
+    const auto result = run_process(argv, {{"VELK_API_ENDPOINT", api.endpoint()}}, "s\n");
+    fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
+    EXPECT_EQ(read_file(file), "#> VELK: q\nls\n");
 }
 
 // A real editor on a real terminal: vi types the marker in, velk answers it once vi exits.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -119,8 +121,40 @@ TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
     EXPECT_EQ(read_file(file), failed_once);
     EXPECT_EQ(api.requests().size(), 1u);
 
-    dir.write("a.sh", failed_once + "echo hola\n");
-    EXPECT_TRUE(eventually([&] { return api.requests().size() == 2u; }));
+    // The server is back and the user saves the very same bytes: that save is asked again.
+    api.answer_with({200, ask_response_json("s", "x"), "application/json", false});
+    dir.write("a.sh", failed_once);
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file) == "# VELK error: HTTP 503 Service Unavailable\n#> VELK: q\nx\n";
+    })) << read_file(file)
+        << watch.err();
+    EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST(CliWatch, AnAppendRightAfterAMarkerSaveIsNeverLost) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    std::vector<fs::path> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(dir.path() / ("f" + std::to_string(i) + ".sh"));
+        std::ofstream(files.back()) << "# VELK: q\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::ofstream(files.back(), std::ios::app) << "echo resto\n";
+    }
+    // Each file ends answered with the appended line in it, or as the user left it with a
+    // warning that names it.
+    const auto settled = [&](const fs::path& file) {
+        const std::string content = read_file(file);
+        return content.find("echo resto\n") != std::string::npos &&
+               (content.find("#> VELK: q\nx\n") != std::string::npos ||
+                watch.err().find("'" + file.string() + "' cambio") != std::string::npos);
+    };
+    EXPECT_TRUE(eventually([&] { return std::all_of(files.begin(), files.end(), settled); }))
+        << watch.err();
+    for (const fs::path& file : files) {
+        EXPECT_NE(read_file(file).find("echo resto\n"), std::string::npos) << file;
+    }
 }
 
 TEST(CliWatch, AMissingPathEndsAtOnce) {

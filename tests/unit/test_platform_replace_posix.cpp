@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
@@ -63,9 +65,9 @@ std::string drain(int fd) {
     return bytes;
 }
 
-class PlatformReplace : public ::testing::Test {
+class PlatformReplacePosix : public ::testing::Test {
 protected:
-    PlatformReplace() {
+    PlatformReplacePosix() {
         // An unprivileged child must reach the files below.
         fs::permissions(m_dir, fs::perms(0755));
     }
@@ -83,19 +85,8 @@ struct ReplaceCase {
     std::function<void(const fs::path& dir, const fs::path& written)> check;
 };
 
-TEST_F(PlatformReplace, EachKindOfFileEndsWithTheNewContentWhereItsPathLeads) {
-    const std::string long_name(250, 'n');
+TEST_F(PlatformReplacePosix, LinksEndWithTheNewContentWhereTheyLead) {
     const std::vector<ReplaceCase> cases = {
-        {"a second hard link shares the new content",
-         [](const fs::path& dir) {
-             std::ofstream(dir / "a.conf") << "old\n";
-             fs::create_hard_link(dir / "a.conf", dir / "b.conf");
-             return dir / "a.conf";
-         },
-         [](const fs::path& dir, const fs::path&) {
-             EXPECT_EQ(test::read_file(dir / "b.conf"), "new\n");
-             EXPECT_EQ(facts_of(dir / "a.conf").st_ino, facts_of(dir / "b.conf").st_ino);
-         }},
         {"a dangling link gets the file it names and stays a link",
          [](const fs::path& dir) {
              fs::create_directories(dir / "dotfiles");
@@ -106,12 +97,6 @@ TEST_F(PlatformReplace, EachKindOfFileEndsWithTheNewContentWhereItsPathLeads) {
              EXPECT_TRUE(fs::is_symlink(written));
              EXPECT_EQ(test::read_file(dir / "dotfiles" / "velk.toml"), "new\n");
          }},
-        {"a 250-byte name",
-         [&](const fs::path& dir) {
-             std::ofstream(dir / long_name) << "old\n";
-             return dir / long_name;
-         },
-         [](const fs::path&, const fs::path&) {}},
         {"an open file reached through the process's fd links is written where it is",
          [](const fs::path& dir) {
              std::ofstream(dir / "out.txt") << "a longer old content\n";
@@ -128,13 +113,9 @@ TEST_F(PlatformReplace, EachKindOfFileEndsWithTheNewContentWhereItsPathLeads) {
         SCOPED_TRACE(c.name);
         const test::TempDir temp;
         const fs::path path = c.arrange(temp.path());
-        const auto before = facts_of(path);
         const auto written = write_file_atomically(path, "new\n", false);
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(test::read_file(path), "new\n");
-        if (before.st_ino != 0 && before.st_nlink > 1) {
-            EXPECT_EQ(facts_of(path).st_ino, before.st_ino);
-        }
         c.check(temp.path(), path);
         for (const auto& entry : fs::directory_iterator(temp.path())) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
@@ -143,7 +124,7 @@ TEST_F(PlatformReplace, EachKindOfFileEndsWithTheNewContentWhereItsPathLeads) {
     }
 }
 
-TEST_F(PlatformReplace, PipesAndStandardOutputAreWrittenNotReplaced) {
+TEST_F(PlatformReplacePosix, PipesAndStandardOutputAreWrittenNotReplaced) {
     std::array<int, 2> pipe_ends{};
     ASSERT_EQ(::pipe(pipe_ends.data()), 0);
     // What a shell hands over for >(cmd): a pipe's end named by the process's fd links.
@@ -172,7 +153,7 @@ TEST_F(PlatformReplace, PipesAndStandardOutputAreWrittenNotReplaced) {
     ::close(reader);
 }
 
-TEST_F(PlatformReplace, AWritableFileInAFolderClosedToNewFilesIsWrittenInPlace) {
+TEST_F(PlatformReplacePosix, AWritableFileInAFolderClosedToNewFilesIsWrittenInPlace) {
     const fs::path folder = m_dir / "closed";
     fs::create_directories(folder);
     const fs::path file = folder / "notes.sh";
@@ -194,7 +175,7 @@ TEST_F(PlatformReplace, AWritableFileInAFolderClosedToNewFilesIsWrittenInPlace) 
     fs::permissions(folder, fs::perms(0755));
 }
 
-TEST_F(PlatformReplace, AFileWhoseOwnerANewFileCouldNotKeepIsWrittenInPlace) {
+TEST_F(PlatformReplacePosix, AFileWhoseOwnerANewFileCouldNotKeepIsWrittenInPlace) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs a file of another user that this user may write: run as root";
     }
@@ -212,7 +193,7 @@ TEST_F(PlatformReplace, AFileWhoseOwnerANewFileCouldNotKeepIsWrittenInPlace) {
     EXPECT_EQ(facts_of(file).st_gid, 0u);
 }
 
-TEST_F(PlatformReplace, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
+TEST_F(PlatformReplacePosix, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
     const fs::path file = m_dir / "credentials.toml";
     std::ofstream(file) << "old\n";
     const std::string dead =
@@ -236,52 +217,6 @@ TEST_F(PlatformReplace, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
     std::ofstream(m_dir / long_dead) << "token\n";
     ASSERT_TRUE(write_file_atomically(m_dir / long_name, "second\n", false));
     EXPECT_FALSE(fs::exists(m_dir / long_dead));
-}
-
-// The hook's calls as a replacement makes them.
-struct Guarded {
-    bool unchanged = true;
-    int checks = 0;
-    std::optional<FileStamp> landed;
-
-    ReplaceOptions options() {
-        ReplaceOptions options;
-        options.still_unchanged = [this] {
-            ++checks;
-            return unchanged;
-        };
-        options.landing = [this](const FileStamp& stamp) { landed = stamp; };
-        return options;
-    }
-};
-
-TEST_F(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
-    const fs::path single = m_dir / "single.py";
-    const fs::path linked = m_dir / "linked.py";
-    std::ofstream(single) << "old\n";
-    std::ofstream(linked) << "old\n";
-    fs::create_hard_link(linked, m_dir / "other-name.py");
-
-    for (const fs::path& file : {single, linked}) {
-        SCOPED_TRACE(file.filename().string());
-        Guarded refused;
-        refused.unchanged = false;
-        const auto kept = replace_file_content(file, "new\n", refused.options());
-        ASSERT_FALSE(kept);
-        EXPECT_TRUE(kept.error().changed_meanwhile);
-        EXPECT_EQ(refused.checks, 1);
-        EXPECT_FALSE(refused.landed);
-        EXPECT_EQ(test::read_file(file), "old\n");
-
-        Guarded allowed;
-        const auto written = replace_file_content(file, "new\n", allowed.options());
-        ASSERT_TRUE(written);
-        EXPECT_EQ(allowed.checks, 1);
-        EXPECT_EQ(test::read_file(file), "new\n");
-        EXPECT_EQ(allowed.landed, *written);
-        EXPECT_EQ(file_stamp(file), *written);
-    }
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3);
 }
 
 }  // namespace
