@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <random>
 
@@ -373,10 +371,13 @@ std::wstring temporary_prefix(const fs::path& path) {
 
 fs::path temporary_path(const fs::path& path) {
     std::random_device seed;
-    std::array<wchar_t, 9> tag{};
-    std::swprintf(tag.data(), tag.size(), L"%08x", static_cast<unsigned>(seed()));
-    return path.parent_path() / (temporary_prefix(path) + std::to_wstring(GetCurrentProcessId()) +
-                                 L"-" + std::wstring(tag.data()));
+    const unsigned value = seed();
+    std::wstring tag;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        tag.push_back(L"0123456789abcdef"[(value >> static_cast<unsigned>(shift)) & 0xFU]);
+    }
+    return path.parent_path() /
+           (temporary_prefix(path) + std::to_wstring(GetCurrentProcessId()) + L"-" + tag);
 }
 
 // The writer's process id in a temporary name that follows `prefix`, or 0 when the name is not

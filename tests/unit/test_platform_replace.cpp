@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 TEST(PlatformReplace, HardLinksShareTheNewContentAndLongNamesFit) {
     const test::TempDir temp;
     const fs::path dir = temp.path();
-    std::ofstream(dir / "a.conf") << "old\n";
+    std::ofstream(dir / "a.conf", std::ios::binary) << "old\n";
     fs::create_hard_link(dir / "a.conf", dir / "b.conf");
     const std::string long_name(250, 'n');
-    std::ofstream(dir / long_name) << "old\n";
+    std::ofstream(dir / long_name, std::ios::binary) << "old\n";
 
     for (const fs::path& file : {dir / "a.conf", dir / long_name, dir / (long_name + "2")}) {
         SCOPED_TRACE(file.filename().string().substr(0, 8));
@@ -66,8 +66,8 @@ TEST(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
     const fs::path dir = temp.path();
     const fs::path single = dir / "single.py";
     const fs::path linked = dir / "linked.py";
-    std::ofstream(single) << "old\n";
-    std::ofstream(linked) << "old\n";
+    std::ofstream(single, std::ios::binary) << "old\n";
+    std::ofstream(linked, std::ios::binary) << "old\n";
     fs::create_hard_link(linked, dir / "other-name.py");
 
     for (const fs::path& file : {single, linked}) {
