@@ -108,40 +108,56 @@ TEST_F(PlatformWatch, ARecursiveWatchSeesFoldersMadeAfterTheStart) {
     EXPECT_TRUE(notices.wait_for(FileEvent::Modified, m_dir / "new" / "deeper" / "y.sh"));
 }
 
-TEST_F(PlatformWatch, ANewFileCountsOnlyOnceItsWriterHasClosedIt) {
-    // The file is made in the watched tree itself, or in a folder that is then moved into it
-    // while the file is still open.
-    for (const bool moved_in : {false, true}) {
-        SCOPED_TRACE(moved_in ? "in a folder moved into the tree" : "in a watched folder");
-        const test::TempDir temp;
-        const fs::path outside = temp.path() / "outside";
-        const fs::path tree = temp.path() / "tree";
-        fs::create_directories(outside / "new");
-        fs::create_directories(tree);
-        Notices notices;
-        auto watcher = FileWatcher::create(notices.sink());
-        ASSERT_TRUE(watcher);
-        ASSERT_TRUE((*watcher)->watch(tree, true));
-
-        const fs::path held = tree / "new" / "held.sh";
-        if (!moved_in) {
-            fs::create_directories(tree / "new");
-            ASSERT_TRUE(notices.wait_for(FileEvent::Created, tree / "new"));
-        }
-        std::ofstream writer(moved_in ? outside / "new" / "held.sh" : held, std::ios::binary);
-        writer << "# first part\n" << std::flush;
-        if (moved_in) {
-            fs::rename(outside / "new", tree / "new");
-        }
-        // Notices come in order: once a later file's save is in, the held file would have been.
-        std::ofstream(tree / "later.sh") << "later\n";
-        ASSERT_TRUE(notices.wait_for(FileEvent::Modified, tree / "later.sh"));
-        EXPECT_FALSE(notices.named(held));
-
-        writer << "# the rest\n";
-        writer.close();
-        EXPECT_TRUE(notices.wait_for(FileEvent::Modified, held));
+// Writes the first part of a file and keeps it open; `finish` writes the rest and closes it.
+class HeldWriter {
+public:
+    explicit HeldWriter(const fs::path& path) : m_out(path, std::ios::binary) {
+        m_out << "# first part\n" << std::flush;
     }
+    void finish() {
+        m_out << "# the rest\n";
+        m_out.close();
+    }
+
+private:
+    std::ofstream m_out;
+};
+
+TEST_F(PlatformWatch, ANewFileCountsOnlyOnceItsWriterHasClosedIt) {
+    Notices notices;
+    auto watcher = FileWatcher::create(notices.sink());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch(m_dir, false));
+
+    const fs::path held = m_dir / "held.sh";
+    HeldWriter writer(held);
+    // Notices come in order: once a later file's save is in, the held file's would have been.
+    std::ofstream(m_dir / "later.sh") << "later\n";
+    ASSERT_TRUE(notices.wait_for(FileEvent::Modified, m_dir / "later.sh"));
+    EXPECT_FALSE(notices.named(held));
+    writer.finish();
+    EXPECT_TRUE(notices.wait_for(FileEvent::Modified, held));
+}
+
+TEST_F(PlatformWatch, AFileStillOpenInAFolderMovedIntoARecursiveWatchCountsOnceClosed) {
+    fs::create_directories(m_dir / "outside" / "new");
+    fs::create_directories(m_dir / "tree");
+    Notices notices;
+    auto watcher = FileWatcher::create(notices.sink());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch(m_dir / "tree", true));
+
+    HeldWriter writer(m_dir / "outside" / "new" / "held.sh");
+    std::ofstream(m_dir / "outside" / "new" / "closed.sh") << "closed\n";
+    fs::rename(m_dir / "outside" / "new", m_dir / "tree" / "new");
+    const fs::path held = m_dir / "tree" / "new" / "held.sh";
+    // The file already closed counts at once, found with the folder; the open one does not.
+    ASSERT_TRUE(notices.wait_for_saved(m_dir / "tree" / "new" / "closed.sh"));
+    std::ofstream(m_dir / "tree" / "later.sh") << "later\n";
+    ASSERT_TRUE(notices.wait_for(FileEvent::Modified, m_dir / "tree" / "later.sh"));
+    EXPECT_FALSE(notices.named(held));
+    writer.finish();
+    EXPECT_TRUE(notices.wait_for(FileEvent::Modified, held));
 }
 
 TEST_F(PlatformWatch, AMissingPathCannotBeWatched) {
