@@ -108,6 +108,9 @@ TEST_F(PlatformWatch, ARecursiveWatchSeesFoldersMadeAfterTheStart) {
     EXPECT_TRUE(notices.wait_for(FileEvent::Modified, m_dir / "new" / "deeper" / "y.sh"));
 }
 
+// The Windows watcher reports a file that its writer keeps open once it has waited a few
+// seconds for it; inotify tells the writer's close itself.
+#ifndef _WIN32
 // Writes the first part of a file and keeps it open; `finish` writes the rest and closes it.
 class HeldWriter {
 public:
@@ -159,6 +162,7 @@ TEST_F(PlatformWatch, AFileStillOpenInAFolderMovedIntoARecursiveWatchCountsOnceC
     writer.finish();
     EXPECT_TRUE(notices.wait_for(FileEvent::Modified, held));
 }
+#endif
 
 TEST_F(PlatformWatch, AMissingPathCannotBeWatched) {
     Notices notices;

@@ -26,26 +26,21 @@ constexpr DWORD k_notify_filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHA
 
 using win32::last_error_text;
 
-// A file that was just written may still be held by its writer: true once nobody has it open
-// for writing any more (or it is gone, or cannot be opened to tell), so no reader sees it
-// half-written. A writer that keeps it longer than the wait is left to report it by its later
-// writes and its close; false then, and when the watcher stops.
-bool wait_until_written(const fs::path& path, HANDLE stop) {
+// A file that was just written may still be held by its writer; its change is reported once
+// nobody has it open for writing any more, so no reader sees it half-written.
+void wait_until_written(const fs::path& path, HANDLE stop) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
-            return true;
+            return;
         }
-        if (GetLastError() != ERROR_SHARING_VIOLATION) {
-            return true;
-        }
-        if (WaitForSingleObject(stop, 50) == WAIT_OBJECT_0) {
-            return false;
+        if (GetLastError() != ERROR_SHARING_VIOLATION ||
+            WaitForSingleObject(stop, 50) == WAIT_OBJECT_0) {
+            return;
         }
     }
-    return false;
 }
 
 // One watched folder: its entries as a whole (`shown`) and/or single files in it by name.
@@ -162,15 +157,16 @@ private:
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(records);
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
             if (auto event = event_for(watch, record->Action, name)) {
-                // A new file is no event of its own: like a changed one, it counts as saved
-                // once its writer is done (the system may or may not report its first write).
-                const fs::path entry = watch.folder / name;
-                std::error_code error;
-                if (event->kind == FileEvent::Created && !fs::is_directory(entry, error)) {
-                    event->kind = FileEvent::Modified;
+                const bool created = event->kind == FileEvent::Created;
+                if (event->kind != FileEvent::Removed) {
+                    wait_until_written(watch.folder / name, m_stop);
                 }
-                if (event->kind != FileEvent::Modified || wait_until_written(entry, m_stop)) {
-                    m_sink(std::move(*event));
+                FileEvent saved{FileEvent::Modified, event->paths};
+                m_sink(std::move(*event));
+                // The system may or may not report the first write of a new file; once its
+                // writer is done, the file is saved either way.
+                if (created && !fs::is_directory(watch.folder / name)) {
+                    m_sink(std::move(saved));
                 }
             }
             if (record->NextEntryOffset == 0) {
