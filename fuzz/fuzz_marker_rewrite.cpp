@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/markers/answer.hpp"
 #include "cli/markers/marker.hpp"
+#include "core/text/unicode.hpp"
 
 namespace {
 
@@ -51,6 +53,38 @@ std::vector<std::string_view> plain_lines(std::string_view text) {
     return lines;
 }
 
+// True when the last line of `text` is a marker without indentation whose answer's last line
+// is empty.
+bool ends_in_empty_answer_line(std::string_view text) {
+    const std::vector<std::string_view> lines = velk::cli::split_lines(text);
+    if (lines.empty() || velk::core::trim_white_space_start(lines.back()) != lines.back()) {
+        return false;
+    }
+    const auto marker = velk::cli::parse_marker_line(lines.back());
+    if (!marker) {
+        return false;
+    }
+    const auto answer = answer_for(marker->question);
+    if (!answer) {
+        return false;
+    }
+    std::vector<std::string> texts{answer->summary};
+    if (!answer->commands.empty()) {
+        texts.clear();
+        for (const auto& command : answer->commands) {
+            texts.push_back(command.command);
+        }
+    }
+    std::optional<bool> last_empty;
+    for (const std::string& answer_text : texts) {
+        const std::string plain = velk::cli::unescape_answer_text(answer_text);
+        for (const std::string_view line : velk::cli::split_lines(plain)) {
+            last_empty = line.empty();
+        }
+    }
+    return last_empty.value_or(false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rewritten) {
         return 0;
     }
-    check(rewritten->ends_with('\n') == text.ends_with('\n') || rewritten->empty());
+    // The final line feed stays when the text had one. Without one the joined lines end in a
+    // line feed only where the last of them is empty, which only an answer gives: an empty last
+    // line of its text under a marker that is not indented.
+    check(rewritten->ends_with('\n') == (text.ends_with('\n') || ends_in_empty_answer_line(text)));
 
     // Every line that is not a marker comes back unchanged and in order. The new text is split
     // at its line feeds alone: a line of the old text may itself end in a carriage return.

@@ -174,7 +174,10 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
 
 // One change under a watched path. A file that is saved, or renamed into the watched place
 // (the way many editors save), is `Modified` once its writer is done with it, never while it
-// is half-written.
+// is half-written; a new file likewise counts once its writer is done, not at its creation.
+// A new folder is `Created`, and so are the files found in a folder that appears in a
+// recursive watch (written before its watch existed; one still being written counts once its
+// writer is done).
 struct FileEvent {
     enum Kind { Created, Modified, Removed };
     Kind kind = Modified;

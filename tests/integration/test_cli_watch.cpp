@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -21,8 +23,9 @@ using std::chrono::seconds;
 // velk watch in the background, pointed at `api`, ready once its banner is out.
 class Watch {
 public:
-    Watch(const FakeApi& api, const std::vector<std::string>& args)
-        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", api.endpoint()}}) {
+    Watch(const FakeApi& api, const std::vector<std::string>& args) : Watch(api.endpoint(), args) {}
+    Watch(const std::string& endpoint, const std::vector<std::string>& args)
+        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", endpoint}}) {
         EXPECT_TRUE(eventually([&] { return out().find("Ctrl+C") != std::string::npos; })) << err();
     }
     ~Watch() { m_process.stop(); }
@@ -155,6 +158,58 @@ TEST(CliWatch, AnAppendRightAfterAMarkerSaveIsNeverLost) {
     for (const fs::path& file : files) {
         EXPECT_NE(read_file(file).find("echo resto\n"), std::string::npos) << file;
     }
+}
+
+TEST(CliWatch, ANewFileIsAnsweredOnceItsWriterHasClosedIt) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    const fs::path file = dir.path() / "p.sh";
+    std::ofstream writer(file, std::ios::binary);
+    writer << "# VELK: q\n" << std::flush;
+    // Events come in order: once a later file is answered, the open one has been looked at.
+    const fs::path later = dir.write("later.sh", "# VELK: despues\n");
+    ASSERT_TRUE(eventually([&] { return read_file(later) == "#> VELK: despues\nx\n"; }));
+    EXPECT_EQ(read_file(file), "# VELK: q\n");
+    EXPECT_EQ(api.requests().size(), 1u);
+
+    writer << "REST OF FILE\n";
+    writer.close();
+    EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: q\nx\nREST OF FILE\n"; }))
+        << read_file(file);
+    EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST(CliWatch, TenSlowFilesSavedAtOnceAreAllAskedAtOnce) {
+    // The fake velk-api holds every question until ten are in at the same time (or a while
+    // has passed without that), then answers.
+    constexpr std::size_t k_files = 10;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::size_t in_flight = 0;
+    std::size_t most_in_flight = 0;
+    FakeHttpServer api;
+    api.post("/v1/ask", [&](const RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        most_in_flight = std::max(most_in_flight, ++in_flight);
+        arrived.notify_all();
+        arrived.wait_for(lock, seconds(20), [&] { return most_in_flight >= k_files; });
+        --in_flight;
+        return FakeResponse::text(200, ask_response_json("s", "x"), "application/json");
+    });
+    api.start();
+    TempDir dir;
+    Watch watch(api.url(), {dir.path().string()});
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < k_files; ++i) {
+        files.push_back(dir.write("f" + std::to_string(i) + ".sh", "# VELK: q\n"));
+    }
+    for (const fs::path& file : files) {
+        EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: q\nx\n"; }, seconds(45)))
+            << file;
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(most_in_flight, k_files);
 }
 
 TEST(CliWatch, AMissingPathEndsAtOnce) {

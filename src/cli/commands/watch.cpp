@@ -27,9 +27,10 @@ using Clock = std::chrono::steady_clock;
 
 // Events of one save arrive in a burst; one task per file in this window is enough.
 constexpr std::chrono::seconds k_debounce{5};
-// Tasks mostly wait for velk-api; a few threads keep many saved files moving without letting
-// a flood of saves start a thread each.
-constexpr std::size_t k_task_threads = 8;
+// Every saved file gets its task at once: tasks mostly wait for velk-api, so a thread each is
+// cheap. The bound only keeps a flood of saves from exhausting the system; idle threads leave.
+constexpr std::size_t k_max_task_threads = 256;
+constexpr std::chrono::seconds k_task_idle_time{10};
 
 // The file a task is about to put in place: the loop must not take that for a user's save,
 // but a save of the same bytes makes another file or another time stamp and is one.
@@ -60,7 +61,7 @@ void print_error(const Painter& err, const std::string& text) {
 class Dispatcher {
 public:
     Dispatcher(Channel<LoopItem>& channel, const EnvLookup& env)
-        : m_channel(channel), m_env(env), m_pool(k_task_threads) {}
+        : m_channel(channel), m_env(env), m_pool(k_max_task_threads, k_task_idle_time) {}
 
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {

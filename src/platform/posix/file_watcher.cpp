@@ -1,6 +1,7 @@
 // File watching on inotify: one descriptor, one thread blocked in poll() until the kernel has
 // events or the watcher is stopped, so a quiet tree costs no CPU at all.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Saves are reported once the writer has closed the file (never half-written) or renamed it
-// into place; plain writes are not subscribed to.
+// into place; plain writes are not subscribed to. A creation counts only for a folder, which
+// gets its own watch: a new file is still being written when it is created.
 constexpr std::uint32_t k_folder_events =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 
@@ -56,6 +59,32 @@ std::string add_watch_error(int error_number) {
         return "inotify watch limit reached (fs.inotify.max_user_watches)";
     }
     return error_text(error_number);
+}
+
+// True when some process has `entry`, a regular file, open for writing: the kernel refuses a
+// read lease exactly then. The lease is given back at once; were it broken meanwhile, the
+// kernel would tell it by SIGURG, which is ignored unless handled, rather than by SIGIO, which
+// would end the process. Where no lease can be had (a file of another owner, a file system
+// without leases) the file is taken as written.
+bool open_for_writing(const fs::directory_entry& entry) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) {
+        return false;
+    }
+    const int file = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) {
+        return false;
+    }
+    bool writing = false;
+    if (::fcntl(file, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
+            (void)::fcntl(file, F_SETLEASE, F_UNLCK);
+        } else {
+            writing = errno == EAGAIN;
+        }
+    }
+    ::close(file);
+    return writing;
 }
 
 class InotifyWatcher final : public FileWatcher {
@@ -118,7 +147,8 @@ private:
     // Adds `real` (shown as `shown`) and, when recursive, every folder below it. Folders of the
     // tree that cannot be added are counted in `faults`; only a failure on `real` itself fails
     // the call. With `announce`, the files already inside are reported as created: they may
-    // have been written before the folder's watch existed.
+    // have been written before the folder's watch existed. One that is still being written is
+    // left to its writer's close, which the new watch sees.
     Result<void, std::string> add_folder(const fs::path& real, const fs::path& shown,
                                          bool recursive, bool announce, TreeFaults& faults,
                                          std::vector<FileEvent>& found) {
@@ -146,7 +176,7 @@ private:
                     !added && faults.skipped++ == 0) {
                     faults.first = added.error() + ": " + (shown / name).string();
                 }
-            } else if (announce) {
+            } else if (announce && !open_for_writing(*it)) {
                 found.push_back(FileEvent{FileEvent::Created, {shown / name}});
             }
         }
@@ -204,6 +234,9 @@ private:
             return;
         }
         if (event.len == 0) {
+            return;
+        }
+        if ((event.mask & IN_CREATE) != 0 && (event.mask & IN_ISDIR) == 0) {
             return;
         }
         const std::string name(event.name);
