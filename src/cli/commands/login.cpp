@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t k_min_token_bytes = 8;
 // No token is anywhere near this long; a longer line is refused before it can exhaust memory.
-constexpr std::size_t k_max_line_bytes = 64 * 1024;
+constexpr std::size_t k_max_line_bytes = std::size_t{64} * 1024;
 
 enum class LineError { Unreadable, TooLong };
 

@@ -16,7 +16,7 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-constexpr std::size_t k_chunk_size = 64 * 1024;
+constexpr std::size_t k_chunk_size = std::size_t{64} * 1024;
 
 Result<FilePtr, std::string> open_for_reading(const std::string& path) {
     errno = 0;
