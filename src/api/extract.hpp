@@ -14,11 +14,12 @@
 #include "api/http_message.hpp"
 #include "base/result.hpp"
 #include "core/json/reader.hpp"
+#include "core/wire/body_limit.hpp"
 #include "core/wire/records.hpp"
 
 namespace velk::api {
 
-inline constexpr std::size_t k_body_limit = std::size_t{2} * 1024 * 1024;
+inline constexpr std::size_t k_body_limit = core::k_request_body_limit;
 
 // A request refused before its handler runs. `body_left_unread` asks for the connection to
 // be closed after the answer.

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/platform.hpp"
-
 namespace velk::cli {
 
-inline void print_to(std::FILE* stream, std::string_view text) {
-    platform::write_text(stream, text);
-}
+// Writes `text` to `stream` and flushes it. The first write to standard output that fails (a
+// full disk, a closed pipe) is reported on standard error with the system's reason, so that
+// output that never arrived does not pass for delivered; the stream's own error flag keeps it
+// from being reported twice.
+void print_to(std::FILE* stream, std::string_view text);
 
 }  // namespace velk::cli

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli_support.hpp"
+#include "tmux.hpp"
 #include "user_home.hpp"
 
 namespace velk::test {
@@ -16,36 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A tmux server of its own (private socket, no user configuration), ended when destroyed.
-class Tmux {
-public:
-    explicit Tmux(const fs::path& dir) : m_socket((dir / "tmux.sock").string()) {}
-    ~Tmux() { run({"kill-server"}); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    ProcessResult run(std::vector<std::string> args, const Env& env = {}) const {
-        args.insert(args.begin(), {"tmux", "-S", m_socket, "-f", "/dev/null"});
-        return run_process(args, env);
-    }
-    std::string screen() const { return run({"capture-pane", "-p", "-J", "-t", "main"}).out; }
-
-    // Polls the screen until it holds `text`; the last screen either way.
-    std::string wait_for(const std::string& text, std::chrono::seconds limit = 60s) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::string shown = screen();
-        while (shown.find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(100ms);
-            shown = screen();
-        }
-        return shown;
-    }
-
-private:
-    std::string m_socket;
-};
 
 struct ShellCase {
     std::string shell;

@@ -98,6 +98,31 @@ TEST(CliAnswerPrinter, BareAndRawText) {
     EXPECT_EQ(raw_output_text(answer(RiskLevel::Low)), "Resumen corto\n");
 }
 
+// Every text of a reply, styled or not, reaches the terminal with its controls made visible;
+// velk's own styling is untouched.
+TEST(CliAnswerPrinter, ControlsOfTheReplyAreShownAsEscapes) {
+    auto a =
+        answer(RiskLevel::Low, {{"ls \x1b[2K\rrm", "e\x1b]0;t\x07", false, false, RiskLevel::Low}});
+    a.summary = "s\xC2\x9B";
+    a.warnings = {"w\r"};
+    a.validation_steps = {"v\xE2\x81\xA6"};
+    a.rollback_steps = {"r\x7f"};
+    for (const bool styled : {false, true}) {
+        const auto text = format_ask_response(a, Painter(styled));
+        for (const char* shown : {"ls \\x1b[2K\\x0drm", "e\\x1b]0;t\\x07", "s\\u{9b}\n",
+                                  " w\\x0d\n", " v\\u{2066}\n", " r\\x7f\n"}) {
+            EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;
+        }
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(text.find('\x07'), std::string::npos);
+    }
+    EXPECT_NE(format_ask_response(a, Painter(true)).find("\x1b[1m\x1b[36mVELK\x1b[0m\n"),
+              std::string::npos);
+    EXPECT_EQ(bare_command_text(a), "ls \\x1b[2K\\x0drm");
+    a.commands.clear();
+    EXPECT_EQ(raw_output_text(a), "s\\u{9b}\n");
+}
+
 class CliOutputFile : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -103,6 +103,9 @@ TEST(CliMarker, RewriteInsertsAnswersUnderTheirQuestions) {
          "  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: drop?  \n"},
         {"carriage returns dropped, final line feed kept", "a\r\n# VELK: q\r\n", "#",
          answer_with({"ls"}), "a\n#> VELK: q\nls\n"},
+        {"controls of the answer written visibly", "# VELK: q\n", "#",
+         answer_with({"rm -rf ~ \x1b[2K\r\x1b[1Gls", "echo \xE2\x80\xAEok"}),
+         "#> VELK: q\nrm -rf ~ \\x1b[2K\\x0d\\x1b[1Gls\necho \\u{202e}ok\n"},
     };
     for (const Case& c : cases) {
         const auto rewritten =

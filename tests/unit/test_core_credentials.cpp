@@ -96,7 +96,7 @@ TEST_F(CredentialsFile, EmptyStoredTokenOpensNothing) {
 
 TEST_F(CredentialsFile, SavedTokensReadBackExactly) {
     fs::remove_all(dir());  // the folder is created by the save
-    const std::string tokens[] = {"plain-token", "q\"uote\\back\\\\slash", "tab\tnl\ncr\r\x01\x7f",
+    const std::string tokens[] = {"plain-token", "q\"uote\\back\\\\slash", "tab\tinside",
                                   "  blanks  ", "ñandú-😀"};
     for (const std::string& token : tokens) {
         const auto saved = save_credentials(token, env());
@@ -109,6 +109,20 @@ TEST_F(CredentialsFile, SavedTokensReadBackExactly) {
 
     const auto invalid = save_credentials("bad\xff-token", env());
     EXPECT_FALSE(invalid);
+    EXPECT_EQ(load_token(env()), "ñandú-😀");
+
+    // No Authorization header can carry these, so the gate could never accept them.
+    const std::string controls[] = {std::string("nul\0-token", 10),
+                                    "soh\x01-token",
+                                    "nl\n-token",
+                                    "cr\r-token",
+                                    "del\x7f-token",
+                                    "c1\xc2\x85-token"};
+    for (const std::string& token : controls) {
+        const auto refused = save_credentials(token, env());
+        ASSERT_FALSE(refused) << token;
+        EXPECT_EQ(refused.error(), "el token contiene caracteres de control");
+    }
     EXPECT_EQ(load_token(env()), "ñandú-😀");
 }
 

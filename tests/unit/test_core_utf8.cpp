@@ -27,6 +27,37 @@ TEST(Utf8, ValidityAndRepairOfEachIllFormedSubpart) {
     }
 }
 
+// The streaming check gives the whole-text verdict wherever the text is cut, inside a sequence
+// too, and an ASCII run of any length around the sequences.
+TEST(Utf8, ValidatorAgreesWithTheWholeTextAtEveryCut) {
+    const std::string ascii(37, 'a');
+    const std::string texts[] = {
+        ascii + "\xC3\xB1" + ascii + "\xE2\x82\xAC\xF0\x9F\x93\x81" + ascii,
+        ascii + "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF",  // next to the refused ranges
+        ascii + "\xC0\xAF",                                  // overlong
+        ascii + "\xED\xA0\x80" + ascii,                      // surrogate
+        "\xF4\x90\x80\x80",                                  // past U+10FFFF
+        ascii + "\xE2\x82",                                  // cut off at the end
+        "\xF0\x9F\x93" + ascii,                              // cut off inside
+        ascii + "\x80" + ascii,                              // lone continuation byte
+        "\xFF",
+    };
+    for (const std::string& text : texts) {
+        const bool whole = to_valid_utf8(text) == text;  // by the decoder, not the validator
+        EXPECT_EQ(is_valid_utf8(text), to_valid_utf8(text) == text) << text;
+        for (std::size_t first = 0; first <= text.size(); ++first) {
+            for (std::size_t second = first; second <= text.size(); second += 3) {
+                Utf8Validator validator;
+                const bool fed = validator.feed(text.substr(0, first)) &&
+                                 validator.feed(text.substr(first, second - first)) &&
+                                 validator.feed(text.substr(second));
+                EXPECT_EQ(fed && validator.finish(), whole)
+                    << text << " cut at " << first << ", " << second;
+            }
+        }
+    }
+}
+
 TEST(Utf8, AppendedCodePointsTakeTheShortestFormAtEachLengthBoundary) {
     const std::vector<std::pair<char32_t, std::string>> cases = {
         {U'\0', std::string(1, '\0')},

@@ -7,12 +7,14 @@
 #include <fmt/format.h>
 
 #include "cli/console.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
 
 namespace {
 
+using core::make_controls_visible;
 using fmt::terminal_color;
 
 class Lines {
@@ -44,7 +46,7 @@ public:
             m_text += "  ";
             m_text += m_painter.paint("-", look::fg(colour));
             m_text += ' ';
-            m_text += item;
+            m_text += make_controls_visible(item);
             m_text += '\n';
         }
     }
@@ -79,9 +81,9 @@ void banner(Lines& out, core::RiskLevel risk) {
 
 void suggestion(Lines& out, const core::CommandSuggestion& command) {
     out.label("Comando sugerido", look::bold(terminal_color::green));
-    out.indented(command.command, look::fg(terminal_color::bright_white));
+    out.indented(make_controls_visible(command.command), look::fg(terminal_color::bright_white));
     out.label("Explicacion", look::bold(terminal_color::white));
-    out.indented(command.explanation);
+    out.indented(make_controls_visible(command.explanation));
     out.blank();
     if (command.requires_sudo) {
         out.indented("[Requiere sudo]", look::fg(terminal_color::yellow));
@@ -100,7 +102,7 @@ std::string format_ask_response(const core::AskResponse& answer, const Painter& 
     out.blank();
     banner(out, answer.risk);
     out.label("Resumen", look::bold(terminal_color::white));
-    out.indented(answer.summary);
+    out.indented(make_controls_visible(answer.summary));
     out.blank();
     for (const auto& command : answer.commands) {
         suggestion(out, command);
@@ -123,12 +125,12 @@ void print_ask_response(const core::AskResponse& answer, const EnvLookup& env) {
 
 std::string bare_command_text(const core::AskResponse& answer) {
     if (answer.commands.empty()) {
-        return answer.summary;
+        return make_controls_visible(answer.summary);
     }
-    std::string text = answer.commands.front().command;
+    std::string text = make_controls_visible(answer.commands.front().command);
     for (std::size_t i = 1; i < answer.commands.size(); ++i) {
         text += '\n';
-        text += answer.commands[i].command;
+        text += make_controls_visible(answer.commands[i].command);
     }
     return text;
 }

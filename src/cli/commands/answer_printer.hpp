@@ -1,7 +1,9 @@
 #pragma once
 
 // The three ways an answer reaches the user: the formatted answer, the bare commands on
-// standard output, and the bare commands written into a file.
+// standard output, and the bare commands written into a file. In all three the answer's texts
+// appear with their control characters made visible (core::make_controls_visible), so a reply
+// can neither steer the terminal nor hide part of a command in a script.
 
 #include <string>
 

@@ -13,6 +13,7 @@
 #include "cli/style.hpp"
 #include "core/config/config.hpp"
 #include "core/http/client.hpp"
+#include "core/text/visible_controls.hpp"
 #include "core/wire/code_only.hpp"
 #include "platform/platform.hpp"
 
@@ -115,7 +116,8 @@ void run_ask(const OutputMode& mode, const std::string& message, bool force_powe
                 print_to(stderr,
                          fmt::format("{} {} {}\n",
                                      err.paint("API error:", look::bold(terminal_color::red)),
-                                     core::http_status_line(failure.status), failure.body_text));
+                                     core::http_status_line(failure.status),
+                                     core::make_controls_visible(failure.body_text)));
                 break;
             }
             case AskFailure::Body:

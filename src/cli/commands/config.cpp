@@ -64,7 +64,7 @@ std::string config_show_text(const core::VelkConfig& config, const Painter& out)
                 out.paint("[providers." + std::string(named.name) + "]",
                           look::bold(terminal_color::white)) +
                 "\n";
-        text += label_line("    ", "endpoint:", entry.endpoint, out);
+        text += label_line("    ", "endpoint:", shown_endpoint(entry.endpoint), out);
         if (entry.model) {
             text += label_line("    ", "model:", *entry.model, out);
         }

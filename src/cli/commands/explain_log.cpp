@@ -1,7 +1,6 @@
 #include "cli/commands/explain_log.hpp"
 
 #include <cstdio>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -9,23 +8,9 @@
 #include "cli/commands/text_input.hpp"
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
+#include "core/wire/body_limit.hpp"
 
 namespace velk::cli {
-
-namespace {
-
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            text += '\n';
-        }
-        text += lines[i];
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string explain_log_question(std::size_t line_count, const std::string& masked_text) {
     return fmt::format(
@@ -53,24 +38,26 @@ std::string format_explain_log_report(const std::string& name, std::size_t line_
 
 void run_explain_log(const std::string& file, unsigned long long lines) {
     const bool from_stdin = file == "-";
-    std::vector<std::string> taken;
-    if (from_stdin) {
-        taken = read_first_lines(stdin, lines);
-    } else {
-        auto read = read_last_lines(file, lines);
-        if (!read) {
-            print_to(stderr, fmt::format("Error leyendo archivo '{}': {}\n", file, read.error()));
-            return;
-        }
-        taken = std::move(*read);
+    const std::string name = from_stdin ? "stdin" : file;
+    auto taken = from_stdin ? read_first_lines(stdin, lines, core::k_request_body_limit)
+                            : read_last_lines(file, lines, core::k_request_body_limit);
+    if (!taken) {
+        print_to(stderr, fmt::format("Error leyendo archivo '{}': {}\n", name, taken.error()));
+        return;
     }
-    if (taken.empty()) {
+    if (taken->count == 0) {
         print_to(stderr, "No hay contenido para analizar.\n");
         return;
     }
-    const std::string masked = core::mask_secrets(join_lines(taken));
-    print_to(stdout, format_explain_log_report(from_stdin ? "stdin" : file, taken.size()));
-    run_ask(OutputMode::normal(), explain_log_question(taken.size(), masked), false);
+    const std::string question =
+        explain_log_question(taken->count, core::mask_secrets(taken->text));
+    if (question.size() > core::k_request_body_limit) {
+        print_to(stderr,
+                 fmt::format("Error leyendo archivo '{}': {}\n", name, core::k_question_too_large));
+        return;
+    }
+    print_to(stdout, format_explain_log_report(name, taken->count));
+    run_ask(OutputMode::normal(), question, false);
 }
 
 }  // namespace velk::cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "cli/commands/commands.hpp"
 #include "cli/console.hpp"
 #include "core/config/credentials.hpp"
@@ -18,16 +19,24 @@ namespace velk::cli {
 namespace {
 
 constexpr std::size_t k_min_token_bytes = 8;
+// No token is anywhere near this long; a longer line is refused before it can exhaust memory.
+constexpr std::size_t k_max_line_bytes = std::size_t{64} * 1024;
+
+enum class LineError { Unreadable, TooLong };
 
 // One line of standard input up to its line feed (dropped); at the end of the input whatever
-// came before it, possibly nothing. Absent when the stream fails.
-std::optional<std::string> read_input_line() {
+// came before it, possibly nothing. Fails when the stream fails, or as soon as the line is
+// longer than k_max_line_bytes (nothing after that is read).
+Result<std::string, LineError> read_input_line() {
     std::string line;
     for (;;) {
+        if (line.size() > k_max_line_bytes) {
+            return Unexpected(LineError::TooLong);
+        }
         const int c = std::fgetc(stdin);
         if (c == EOF) {
             if (std::ferror(stdin)) {
-                return std::nullopt;
+                return Unexpected(LineError::Unreadable);
             }
             return line;
         }
@@ -47,7 +56,9 @@ std::optional<std::string> prompt_for_token() {
     }
     auto line = read_input_line();
     if (!line) {
-        print_to(stderr, "Error leyendo el token: no se pudo leer la entrada.\n");
+        print_to(stderr, line.error() == LineError::TooLong
+                             ? "Error leyendo el token: la linea supera 64 KiB.\n"
+                             : "Error leyendo el token: no se pudo leer la entrada.\n");
         return std::nullopt;
     }
     if (!core::is_valid_utf8(*line)) {

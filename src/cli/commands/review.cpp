@@ -8,6 +8,7 @@
 #include "cli/commands/text_input.hpp"
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
+#include "core/wire/body_limit.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -31,18 +32,23 @@ std::string format_review_report(const std::string& file, std::size_t line_count
 void run_review(const std::string& file, const std::string& prompt,
                 const std::optional<std::string>& output) {
     const Painter err = Painter::for_stderr(platform::process_environment());
-    auto content = read_text_file(file);
+    auto refuse = [&](std::string_view reason) {
+        print_to(stderr,
+                 fmt::format("{} No se pudo leer '{}': {}\n", error_word(err), file, reason));
+    };
+    auto content = read_text_file_up_to(file, core::k_request_body_limit);
     if (!content) {
-        const std::string line =
-            fmt::format("{} No se pudo leer '{}': {}\n", error_word(err), file, content.error());
-        print_to(stderr, line);
+        refuse(content.error());
         return;
     }
     const std::string masked = core::mask_secrets(*content);
-    const std::string report = format_review_report(file, count_lines(masked), prompt, err);
-    print_to(stderr, report);
-    run_ask(output ? OutputMode::file(*output) : OutputMode::normal(),
-            review_question(prompt, file, masked), false);
+    const std::string question = review_question(prompt, file, masked);
+    if (question.size() > core::k_request_body_limit) {
+        refuse(core::k_question_too_large);
+        return;
+    }
+    print_to(stderr, format_review_report(file, count_lines(masked), prompt, err));
+    run_ask(output ? OutputMode::file(*output) : OutputMode::normal(), question, false);
 }
 
 }  // namespace velk::cli

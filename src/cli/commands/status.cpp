@@ -6,8 +6,10 @@
 
 #include "cli/commands/ask.hpp"
 #include "cli/commands/commands.hpp"
+#include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/http/client.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -19,7 +21,8 @@ std::string format_status_report(const core::StatusResponse& status) {
         "Provider:        {}\n"
         "Provider status: {}\n"
         "Safe mode:       {}\n\n",
-        status.version, status.provider, status.provider_status,
+        core::make_controls_visible(status.version), core::make_controls_visible(status.provider),
+        core::make_controls_visible(status.provider_status),
         status.safe_mode ? "enabled" : "disabled");
 }
 
@@ -31,7 +34,7 @@ void run_status() {
     if (!response) {
         print_to(stderr, fmt::format("Error connecting to VELK API at {}: {}\nAsegurate de que "
                                      "la API este corriendo: velk-api\n",
-                                     url, response.error().text));
+                                     shown_endpoint(url), response.error().text));
         return;
     }
     if (!core::http_is_success(response->status)) {

@@ -10,6 +10,7 @@
 #include "cli/markers/marker.hpp"
 #include "cli/style.hpp"
 #include "core/text/unicode.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -24,7 +25,7 @@ std::string_view indentation_of(std::string_view line) {
 
 void append_indented(std::vector<std::string>& out, std::string_view indent,
                      std::string_view answer) {
-    const std::string plain = unescape_answer_text(answer);
+    const std::string plain = core::make_controls_visible(unescape_answer_text(answer));
     for (const std::string_view line : split_lines(plain)) {
         out.push_back(fmt::format("{}{}", indent, line));
     }

@@ -15,6 +15,21 @@ namespace {
 
 constexpr std::string_view k_file_name = "credentials.toml";
 
+// C0 controls but tab, DEL and C1 controls (U+0080 to U+009F, "\xC2\x80" to "\xC2\x9F" in
+// well-formed UTF-8): an Authorization header can never carry them, so a token holding one
+// could never open the gate.
+bool holds_control_character(std::string_view token) {
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(token[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < token.size() &&
+                        static_cast<unsigned char>(token[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F || c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Result<AuthSection, std::string> deserialize_auth_section(const toml::node& node) {
     const toml::table* table = node.as_table();
     if (table == nullptr) {
@@ -102,6 +117,9 @@ Result<std::string, std::string> save_credentials(std::string_view token, const 
     }
     if (!is_valid_utf8(token)) {
         return Unexpected(std::string("el token no es texto UTF-8 valido"));
+    }
+    if (holds_control_character(token)) {
+        return Unexpected(std::string("el token contiene caracteres de control"));
     }
     if (auto created = platform::create_private_dirs(*dir); !created) {
         return Unexpected(std::move(created).error());

@@ -47,7 +47,8 @@ std::string credentials_text(std::string_view token);
 // when it is missing. The file is replaced atomically and is readable by the user alone from its
 // first byte, so a failure or an interrupted run leaves the previous file whole. Returns the
 // file's path as UTF-8 text; fails with k_no_credentials_dir_text, a token that is not valid UTF-8
-// (the reader could never read it back), or the operating system's error text.
+// (the reader could never read it back) or that holds a control character other than tab (the
+// gate could never accept it), or the operating system's error text.
 Result<std::string, std::string> save_credentials(std::string_view token, const EnvLookup& env);
 
 // The stored token; absent on every failure (no folder, no file, unreadable, not UTF-8, not TOML,
