@@ -376,7 +376,8 @@ private:
             on_body(http::error::header_limit);
             return;
         }
-        const std::size_t room = std::min<std::size_t>(k_read_size, m_buffer.max_size() - m_buffer.size());
+        const std::size_t room =
+            std::min<std::size_t>(k_read_size, m_buffer.max_size() - m_buffer.size());
         m_socket.async_read_some(m_buffer.prepare(room),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_buffer.commit(n);

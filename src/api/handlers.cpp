@@ -36,16 +36,15 @@ HandlerResult answer_question(const ServerContext& context, const HttpRequest& r
         return json_answer(core::serialize_ask_response(*answer));
     }
     auto call = std::make_shared<const ProviderCall>(std::get<ProviderCall>(std::move(prepared)));
-    return BlockingWork{
-        [&context, call] {
-            const auto answer =
-                call_provider(*call, http_provider_clients(context.env), *context.logger);
-            return json_answer(core::serialize_ask_response(answer));
-        },
-        [call](std::string_view reason) {
-            return json_answer(core::serialize_ask_response(
-                provider_error_response(unserved_text(reason), call->message)));
-        }};
+    return BlockingWork{[&context, call] {
+                            const auto answer = call_provider(
+                                *call, http_provider_clients(context.env), *context.logger);
+                            return json_answer(core::serialize_ask_response(answer));
+                        },
+                        [call](std::string_view reason) {
+                            return json_answer(core::serialize_ask_response(
+                                provider_error_response(unserved_text(reason), call->message)));
+                        }};
 }
 
 }  // namespace
@@ -91,8 +90,9 @@ HandlerResult provider_test_handler(const ServerContext& context, const HttpRequ
                 serialize_provider_test_response(test_provider(*tested, context.env, probe)));
         },
         [&context, tested](std::string_view reason) {
-            const auto unserved = [reason](core::ProviderKind, const core::ProviderEntry&)
-                -> Result<bool, core::ProviderError> {
+            const auto unserved =
+                [reason](core::ProviderKind,
+                         const core::ProviderEntry&) -> Result<bool, core::ProviderError> {
                 return Unexpected(core::ProviderError::unreachable(unserved_text(reason)));
             };
             return json_answer(

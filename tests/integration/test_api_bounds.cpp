@@ -20,15 +20,6 @@ using namespace std::chrono_literals;
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 const std::string k_body = "{\"message\":\"ver disco\"}";
 
-std::vector<int> statuses(const std::string& bytes) {
-    std::vector<int> found;
-    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;
-         at = bytes.find("HTTP/1.1 ", at + 1)) {
-        found.push_back(std::stoi(bytes.substr(at + 9, 3)));
-    }
-    return found;
-}
-
 std::string chunked_head(const std::string& extra_headers = {}) {
     return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
            extra_headers + "Transfer-Encoding: chunked\r\n\r\n";
@@ -50,7 +41,8 @@ std::string fields(std::size_t count) {
 }
 
 bool serves_health(int port) {
-    const std::string answer = raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const std::string answer =
+        raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
     return statuses(answer) == std::vector<int>{200};
 }
 

@@ -31,8 +31,7 @@ using namespace std::chrono_literals;
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
 std::string custom_config(const std::string& endpoint) {
-    return "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" + endpoint +
-           "\"\n";
+    return "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" + endpoint + "\"\n";
 }
 
 std::string deep_toml() {
@@ -163,7 +162,8 @@ TEST(ApiProcessBounds, AQuestionNoWorkerCanTakeIsAnsweredAtOnce) {
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     }
-    fs::permissions(api.config_dir() / "config.toml", fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(api.config_dir() / "config.toml", fs::perms::others_read,
+                    fs::perm_options::add);
 
     auto client = TestHttpClient("127.0.0.1", api.port(), 20s);
     const auto reply = client.post("/v1/ask", question_json("hola"), "application/json");
@@ -204,7 +204,8 @@ TEST(ApiProcessBounds, TheLogIsColouredUnlessNoColorHoldsText) {
         bool coloured;
     } cases[] = {{"", true}, {"1", false}};
     for (const auto& c : cases) {
-        ApiServer api(api_options(k_builtin_config, {{"VELK_LOG", "info"}, {"NO_COLOR", c.no_color}}));
+        ApiServer api(
+            api_options(k_builtin_config, {{"VELK_LOG", "info"}, {"NO_COLOR", c.no_color}}));
         ASSERT_TRUE(wait_for_output(api, "listening on"));
         EXPECT_EQ(api.process().out().find("\x1b[") != std::string::npos, c.coloured)
             << "NO_COLOR=" << c.no_color << ": " << api.process().out();

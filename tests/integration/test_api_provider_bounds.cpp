@@ -68,8 +68,8 @@ private:
 };
 
 std::string custom_config(const std::string& endpoint, const std::string& key = "") {
-    std::string text = "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" +
-                       endpoint + "\"\n";
+    std::string text =
+        "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" + endpoint + "\"\n";
     if (!key.empty()) {
         text += "api_key = \"" + key + "\"\n";
     }
@@ -90,9 +90,10 @@ TEST(ApiProviderBounds, AReplyLongerThanTheLimitEndsThereAndIsNotFetchedAgain) {
 
         const auto answer = ask_api(api, "/v1/ask", question_json("hola"));
         ASSERT_FALSE(answer.warnings.empty()) << status;
-        EXPECT_EQ(answer.warnings[0], "Provider error: invalid response: response body longer "
-                                      "than 16 MiB for url (" +
-                                          provider.base_url() + "/chat/completions)")
+        EXPECT_EQ(answer.warnings[0],
+                  "Provider error: invalid response: response body longer "
+                  "than 16 MiB for url (" +
+                      provider.base_url() + "/chat/completions)")
             << status;
         EXPECT_EQ(provider.connections(), 1u) << status;
         EXPECT_LT(provider.bytes_sent(), 64 * k_mebibyte) << status;

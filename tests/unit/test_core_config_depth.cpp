@@ -31,9 +31,8 @@ TEST(TomlDepth, CountsKeyPartsTablesAndArraysButNotStringsOrComments) {
         {"nested arrays", "x = " + repeated("[", 150) + repeated("]", 150) + "\n", true},
         {"nested inline tables", "x = " + repeated("{a=", 150) + "1" + repeated("}", 150), true},
         {"key at the limit", "a" + repeated(".a", 99) + " = 1\n", false},
-        {"dots in strings", "x = \"" + repeated(".", 500) + "\"\ny = '" + repeated(".[", 500) +
-                                "'\n",
-         false},
+        {"dots in strings",
+         "x = \"" + repeated(".", 500) + "\"\ny = '" + repeated(".[", 500) + "'\n", false},
         {"dots in a multi-line string", "x = \"\"\"\n" + repeated(".{\n", 500) + "\"\"\"\n", false},
         {"dots in comments", "# " + repeated(".[", 500) + "\nx = 1\n", false},
         {"a long array of decimals", "x = [" + repeated("1.5, ", 500) + "2.5]\n", false},
@@ -56,8 +55,8 @@ TEST(TomlDepth, ConfigurationAndCredentialsRefuseADeepFileWithTheReadersWords) {
     EXPECT_EQ(credentials.error(), "nested deeper than 100 levels");
 
     // Deep, but within the limit: the reader has the text and its own say.
-    const auto within = parse_config_text("[provider]\nactive = \"x\"\n" + repeated("a.", 60) +
-                                          "a = 1\n");
+    const auto within =
+        parse_config_text("[provider]\nactive = \"x\"\n" + repeated("a.", 60) + "a = 1\n");
     EXPECT_TRUE(within || within.error().find("nested") == std::string::npos) << within.error();
 }
 

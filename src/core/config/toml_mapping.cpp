@@ -339,9 +339,10 @@ std::string default_active_provider() {
 
 Result<VelkConfig, std::string> parse_config_text(std::string_view text) {
     if (const auto deep = toml_depth_excess(text)) {
-        return Unexpected(fmt::format("{}{}", toml_depth_text(),
-                                      position_suffix({static_cast<toml::source_index>(deep->line),
-                                                       static_cast<toml::source_index>(deep->column)})));
+        return Unexpected(
+            fmt::format("{}{}", toml_depth_text(),
+                        position_suffix({static_cast<toml::source_index>(deep->line),
+                                         static_cast<toml::source_index>(deep->column)})));
     }
     toml::table root;
     try {

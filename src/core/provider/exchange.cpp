@@ -61,8 +61,8 @@ Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
         return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
     }
     if (!http_is_success(response->status)) {
-        return Unexpected(ProviderError::request_failed("HTTP " + http_status_line(response->status) +
-                                                        ": " + error_body_text(*response, key)));
+        return Unexpected(ProviderError::request_failed(
+            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key)));
     }
     if (body_error) {
         return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
