@@ -6,6 +6,7 @@
 
 #include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
 
+#include <spdlog/sinks/null_sink.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <spdlog/sinks/null_sink.h>
 #include <string>
 #include <thread>
 
@@ -54,8 +54,9 @@ velk::api::ConnectionLimits short_limits() {
 struct Server {
     Server()
         : pool(0, 16, 1s),
-          context{fuzz_environment, std::make_shared<spdlog::logger>(
-                                        "velk_api", std::make_shared<spdlog::sinks::null_sink_mt>())},
+          context{fuzz_environment,
+                  std::make_shared<spdlog::logger>(
+                      "velk_api", std::make_shared<spdlog::sinks::null_sink_mt>())},
           services{context, pool, short_limits()},
           guard(asio::make_work_guard(loop)),
           acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
@@ -125,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     asio::read(client, asio::dynamic_buffer(answers), error);
     // A HEAD answer carries a length but no body, so only answers to other requests are
     // checked whole.
-    const bool has_head = std::string_view(reinterpret_cast<const char*>(data), size).find("HEAD") !=
-                          std::string_view::npos;
+    const bool has_head =
+        std::string_view(reinterpret_cast<const char*>(data), size).find("HEAD") !=
+        std::string_view::npos;
     if (!has_head && !well_formed(answers)) {
         std::abort();
     }
