@@ -118,12 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     running.accept_one();
     asio::io_context client_loop;
     tcp::socket client(client_loop);
-    client.connect(running.acceptor.local_endpoint());
     boost::system::error_code error;
+    client.connect(running.acceptor.local_endpoint(), error);
+    if (error) {
+        std::abort();
+    }
     asio::write(client, asio::buffer(data, size), error);
     client.shutdown(tcp::socket::shutdown_send, error);
     std::string answers;
     asio::read(client, asio::dynamic_buffer(answers), error);
+    // Closed with a reset, so that a long run does not use up the ports in TIME_WAIT.
+    client.set_option(asio::socket_base::linger(true, 0), error);
+    client.close(error);
     // A HEAD answer carries a length but no body, so only answers to other requests are
     // checked whole.
     const bool has_head =

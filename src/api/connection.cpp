@@ -427,7 +427,8 @@ private:
         }
         // The request stays with the connection until its answer is written.
         auto work = std::get<BlockingWork>(std::move(result));
-        auto queued = m_services.pool.enqueue([self = shared_from_this(), run = work.run]() {
+        auto queued = m_services.pool.enqueue([self = shared_from_this(),
+                                               run = work.run]() mutable {
             HttpResponse answer = run_guarded(run);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {

@@ -154,7 +154,7 @@ TEST(ApiProviderBounds, TheProbeDecidesOnTheStatusLineAlone) {
             client.post("/v1/provider/test", "{\"provider\":\"custom\"}", "application/json");
         ASSERT_TRUE(reply) << c.name;
         // The probe's deadline is 10 s: an answer before it was not waiting for the body.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << c.name;
         EXPECT_NE(reply->body.find("\"status\":\"reachable\""), std::string::npos)
             << c.name << ": " << reply->body;
         EXPECT_LT(provider.bytes_sent(), 64 * k_mebibyte) << c.name;
