@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -119,8 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     asio::io_context client_loop;
     tcp::socket client(client_loop);
     boost::system::error_code error;
-    client.connect(running.acceptor.local_endpoint(), error);
+    // Ports still in TIME_WAIT from an earlier run come free within a minute.
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        client.close(error);
+        client.connect(running.acceptor.local_endpoint(), error);
+        if (!error) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
     if (error) {
+        std::fprintf(stderr, "connect: %s\n", error.message().c_str());
         std::abort();
     }
     asio::write(client, asio::buffer(data, size), error);
