@@ -61,17 +61,20 @@ struct Server {
           services{context, pool, short_limits()},
           guard(asio::make_work_guard(loop)),
           acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
-          thread([this] { loop.run(); }) {}
+          thread([this] {
+              accept_next();
+              loop.run();
+          }) {}
 
-    // Accepts the next connection on the loop and serves it there.
-    void accept_one() {
-        asio::post(loop, [this] {
-            auto socket = std::make_shared<velk::api::ConnectionSocket>(loop.get_executor());
-            acceptor.async_accept(*socket, [this, socket](const boost::system::error_code& error) {
-                if (!error) {
-                    velk::api::serve_connection(std::move(*socket), services);
-                }
-            });
+    // Accepts connections on the loop and serves each there, going on after a failed accept
+    // as the server's own listener does.
+    void accept_next() {
+        auto socket = std::make_shared<velk::api::ConnectionSocket>(loop.get_executor());
+        acceptor.async_accept(*socket, [this, socket](const boost::system::error_code& error) {
+            if (!error) {
+                velk::api::serve_connection(std::move(*socket), services);
+            }
+            accept_next();
         });
     }
 
@@ -116,7 +119,6 @@ bool well_formed(const std::string& answers) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Server& running = server();
-    running.accept_one();
     asio::io_context client_loop;
     tcp::socket client(client_loop);
     boost::system::error_code error;
