@@ -36,23 +36,53 @@ using Timer =
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 // What a connection waiting for its next request holds for the first bytes of it.
 constexpr std::size_t k_idle_read = 512;
+// The most one read of a body takes in at once.
+constexpr std::size_t k_read_size = std::size_t{64} * 1024;
+
+// Where a request in absolute-form ("http://host/path?q") is routed: by its path, as though
+// it had come in origin-form.
+std::string_view origin_form(std::string_view target) {
+    const std::size_t scheme_end = target.find("://");
+    if (scheme_end == std::string_view::npos || target.front() == '/') {
+        return target;
+    }
+    const std::string_view scheme = target.substr(0, scheme_end);
+    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https")) {
+        return target;
+    }
+    const std::size_t path = target.find_first_of("/?", scheme_end + 3);
+    if (path == std::string_view::npos || target[path] == '?') {
+        return "/";
+    }
+    return target.substr(path);
+}
 
 // Reads one request straight into our own request type: header values as sent, headers
 // counted as they come (a flood ends at the limit, not when memory does), the body appended
-// as it arrives; the body limit of the base class counts chunks too.
+// as it arrives; the body limit of the base class counts chunks too. Chunk extensions and
+// trailer fields share what is left of the head's limits once the head is in; trailer fields
+// are dropped, since nothing a trailer says may change how the request is judged.
 class RequestParser final : public http::basic_parser<true> {
 public:
-    explicit RequestParser(std::size_t header_count) : m_header_count(header_count) {}
+    RequestParser(std::size_t head_bytes, std::size_t header_count)
+        : m_head_bytes(head_bytes), m_header_count(header_count) {}
 
     HttpRequest& request() { return m_request; }
     int version() const { return m_version; }
+
+    // The head took `size` bytes; what remains of the byte limit is left to the chunk lines.
+    void head_took(std::size_t size) { m_extra_bytes = std::min(size, m_head_bytes); }
+
+    // True while the parser waits for the rest of a chunk-size line (or of the trailer).
+    bool awaits_chunk_line() const { return m_awaits_chunk_line; }
 
 private:
     void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
                          int version, beast::error_code&) override {
         m_request.method.assign(method.data(), method.size());
         m_request.target.assign(target.data(), target.size());
-        m_request.path = m_request.target.substr(0, m_request.target.find('?'));
+        const std::string_view routed = origin_form(m_request.target);
+        m_request.path = std::string(routed.substr(0, routed.find('?')));
         m_version = version;
     }
 
@@ -60,15 +90,23 @@ private:
 
     void on_field_impl(http::field, beast::string_view name, beast::string_view value,
                        beast::error_code& ec) override {
-        if (m_request.headers.size() >= m_header_count) {
+        if (m_fields >= m_header_count) {
             ec = http::error::header_limit;
+            return;
+        }
+        ++m_fields;
+        if (m_head_done) {
+            count_extra(name.size() + value.size() + 4, ec);
             return;
         }
         m_request.headers.emplace_back(std::string(name.data(), name.size()),
                                        std::string(value.data(), value.size()));
     }
 
-    void on_header_impl(beast::error_code&) override {}
+    void on_header_impl(beast::error_code&) override {
+        m_head_done = true;
+        m_awaits_chunk_line = chunked();
+    }
 
     void on_body_init_impl(const boost::optional<std::uint64_t>& length,
                            beast::error_code&) override {
@@ -83,20 +121,50 @@ private:
         return body.size();
     }
 
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+    void on_chunk_header_impl(std::uint64_t size, beast::string_view extensions,
+                              beast::error_code& ec) override {
+        m_awaits_chunk_line = size == 0;
+        count_extra(extensions.size(), ec);
+    }
 
-    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+    std::size_t on_chunk_body_impl(std::uint64_t remain, beast::string_view body,
                                    beast::error_code&) override {
         m_request.body.append(body.data(), body.size());
+        m_awaits_chunk_line = remain == body.size();
         return body.size();
     }
 
-    void on_finish_impl(beast::error_code&) override {}
+    void on_finish_impl(beast::error_code&) override { m_awaits_chunk_line = false; }
 
+    void count_extra(std::size_t bytes, beast::error_code& ec) {
+        m_extra_bytes += bytes;
+        if (m_extra_bytes > m_head_bytes) {
+            ec = http::error::header_limit;
+        }
+    }
+
+    const std::size_t m_head_bytes;
     const std::size_t m_header_count;
     HttpRequest m_request;
     int m_version = 11;
+    std::size_t m_fields = 0;
+    std::size_t m_extra_bytes = 0;
+    bool m_head_done = false;
+    bool m_awaits_chunk_line = false;
 };
+
+// A line of the chunked framing ends in CRLF; a bare LF in one that is still incomplete can
+// never become valid, so the request is refused now instead of when its time runs out.
+// `from` is where the earlier look ended, so bytes that trickle in are looked at once.
+bool has_bare_line_feed(std::string_view pending, std::size_t from) {
+    for (std::size_t at = pending.find('\n', from); at != std::string_view::npos;
+         at = pending.find('\n', at + 1)) {
+        if (at == 0 || pending[at - 1] != '\r') {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool expects_continue(const HttpRequest& request, int version) {
     const auto expect = request.header("Expect");
@@ -134,7 +202,12 @@ std::string serialize_answer(const HttpResponse& answer, bool closing, int reque
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(ConnectionSocket socket, const ConnectionServices& services)
-        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_services(services) {}
+        : m_socket(std::move(socket)),
+          m_timer(m_socket.get_executor()),
+          m_services(services),
+          // Room for a whole head and one read beyond it: a line of the framing that does not
+          // fit ends the request instead of growing the buffer.
+          m_buffer(services.limits.head_bytes + k_read_size) {}
 
     void start() { read_head(); }
 
@@ -176,7 +249,7 @@ private:
     }
 
     void read_head() {
-        m_parser.emplace(limits().header_count);
+        m_parser.emplace(limits().head_bytes, limits().header_count);
         m_parser->header_limit(static_cast<std::uint32_t>(limits().head_bytes));
         // The length is judged once the head is in (415 comes before 413); chunks are counted
         // against the limit when the body is read. (An absent limit would refuse every length.)
@@ -184,7 +257,9 @@ private:
         set_deadline(limits().head_time);
         http::async_read_header(
             m_socket, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_head(ec); });
+            [self = shared_from_this()](beast::error_code ec, std::size_t head_size) {
+                self->guarded([&] { self->on_head(ec, head_size); });
+            });
     }
 
     // A kept-alive connection waits for the first byte of its next request with the idle
@@ -204,12 +279,12 @@ private:
                                          self->close();
                                          return;
                                      }
-                                     self->read_head();
+                                     self->guarded([&] { self->read_head(); });
                                  });
     }
 
-    void on_head(beast::error_code ec) {
-        if (ec == http::error::header_limit) {
+    void on_head(beast::error_code ec, std::size_t head_size) {
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
             answer_and_close(431);
             return;
         }
@@ -224,6 +299,7 @@ private:
             }
             return;
         }
+        m_parser->head_took(head_size);
         const HttpRequest& request = m_parser->request();
         m_keep_alive = m_parser->keep_alive();
         m_head_only = request.method == "HEAD";
@@ -255,7 +331,7 @@ private:
                                       self->close();
                                       return;
                                   }
-                                  self->read_body();
+                                  self->guarded([&] { self->read_body(); });
                               });
             return;
         }
@@ -265,12 +341,59 @@ private:
     void read_body() {
         m_parser->body_limit(static_cast<std::uint64_t>(k_body_limit));
         set_deadline(limits().body_time);
-        http::async_read(
-            m_socket, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+        m_scanned = 0;
+        parse_body();
+    }
+
+    // The body is fed to the parser by hand, so that a chunk line is looked at while it is
+    // still incomplete.
+    void parse_body() {
+        while (m_buffer.size() > 0) {
+            beast::error_code ec;
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (used > 0) {
+                m_scanned = 0;
+            }
+            if (ec == http::error::need_more) {
+                break;
+            }
+            if (ec || m_parser->is_done()) {
+                on_body(ec);
+                return;
+            }
+        }
+        if (m_parser->awaits_chunk_line()) {
+            const auto* bytes = static_cast<const char*>(m_buffer.data().data());
+            const std::string_view pending(bytes, m_buffer.size());
+            if (has_bare_line_feed(pending, m_scanned)) {
+                on_body(http::error::bad_chunk);
+                return;
+            }
+            m_scanned = pending.size();
+        }
+        if (m_buffer.size() >= m_buffer.max_size()) {
+            on_body(http::error::header_limit);
+            return;
+        }
+        const std::size_t room =
+            std::min<std::size_t>(k_read_size, m_buffer.max_size() - m_buffer.size());
+        m_socket.async_read_some(m_buffer.prepare(room),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_buffer.commit(n);
+                                     if (ec) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->guarded([&] { self->parse_body(); });
+                                 });
     }
 
     void on_body(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            answer_and_close(431);
+            return;
+        }
         if (ec == http::error::body_limit) {
             write(refusal_answer(body_too_long()));
             return;
@@ -280,6 +403,17 @@ private:
             return;
         }
         run_handler();
+    }
+
+    // An unforeseen failure while reading (memory running out) ends this connection only.
+    template <typename Step>
+    void guarded(const Step& step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            m_services.context.logger->error("connection ended: {}", error.what());
+            close();
+        }
     }
 
     void run_handler() {
@@ -292,14 +426,19 @@ private:
             return;
         }
         // The request stays with the connection until its answer is written.
-        m_services.pool.enqueue([self = shared_from_this(),
-                                 work = std::get<BlockingWork>(std::move(result))]() mutable {
-            HttpResponse answer = run_guarded(work);
+        auto work = std::get<BlockingWork>(std::move(result));
+        auto queued = m_services.pool.enqueue([self = shared_from_this(),
+                                               run = work.run]() mutable {
+            HttpResponse answer = run_guarded(run);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
-                self->write(answer);
+                self->guarded([&] { self->write(answer); });
             });
         });
+        if (!queued) {
+            m_services.context.logger->error("{}", unserved_text(queued.error()));
+            write(run_guarded([&] { return work.refused(queued.error()); }));
+        }
     }
 
     // A handler that fails in an unforeseen way (out of memory) costs its request only.
@@ -335,7 +474,7 @@ private:
                               } else if (closing) {
                                   self->drain_and_close();
                               } else {
-                                  self->await_next_request();
+                                  self->guarded([&] { self->await_next_request(); });
                               }
                           });
     }
@@ -389,6 +528,7 @@ private:
     bool m_closed = false;
     beast::flat_buffer m_buffer;
     std::optional<RequestParser> m_parser;
+    std::size_t m_scanned = 0;
     const Route* m_route = nullptr;
     std::string m_out;
     bool m_keep_alive = true;

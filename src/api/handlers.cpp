@@ -35,14 +35,23 @@ HandlerResult answer_question(const ServerContext& context, const HttpRequest& r
     if (auto* answer = std::get_if<core::AskResponse>(&prepared)) {
         return json_answer(core::serialize_ask_response(*answer));
     }
-    return BlockingWork([&context, call = std::get<ProviderCall>(std::move(prepared))] {
-        const auto answer =
-            call_provider(call, http_provider_clients(context.env), *context.logger);
-        return json_answer(core::serialize_ask_response(answer));
-    });
+    auto call = std::make_shared<const ProviderCall>(std::get<ProviderCall>(std::move(prepared)));
+    return BlockingWork{[&context, call] {
+                            const auto answer = call_provider(
+                                *call, http_provider_clients(context.env), *context.logger);
+                            return json_answer(core::serialize_ask_response(answer));
+                        },
+                        [call](std::string_view reason) {
+                            return json_answer(core::serialize_ask_response(
+                                provider_error_response(unserved_text(reason), call->message)));
+                        }};
 }
 
 }  // namespace
+
+std::string unserved_text(std::string_view reason) {
+    return "no worker thread could be started: " + std::string(reason);
+}
 
 HandlerResult health_handler(const ServerContext&, const HttpRequest& request) {
     return bodiless_answer(request, serialize_health_response(health_response()));
@@ -70,13 +79,25 @@ HandlerResult provider_test_handler(const ServerContext& context, const HttpRequ
     if (!extracted) {
         return refusal_answer(extracted.error());
     }
-    return BlockingWork([&context, tested = std::move(extracted).value()] {
-        const auto probe = [&context](core::ProviderKind kind, const core::ProviderEntry& entry) {
-            return core::probe_provider(kind, entry, context.env);
-        };
-        return json_answer(
-            serialize_provider_test_response(test_provider(tested, context.env, probe)));
-    });
+    auto tested = std::make_shared<const ProviderTestRequest>(std::move(extracted).value());
+    return BlockingWork{
+        [&context, tested] {
+            const auto probe = [&context](core::ProviderKind kind,
+                                          const core::ProviderEntry& entry) {
+                return core::probe_provider(kind, entry, context.env);
+            };
+            return json_answer(
+                serialize_provider_test_response(test_provider(*tested, context.env, probe)));
+        },
+        [&context, tested](std::string_view reason) {
+            const auto unserved =
+                [reason](core::ProviderKind,
+                         const core::ProviderEntry&) -> Result<bool, core::ProviderError> {
+                return Unexpected(core::ProviderError::unreachable(unserved_text(reason)));
+            };
+            return json_answer(
+                serialize_provider_test_response(test_provider(*tested, context.env, unserved)));
+        }};
 }
 
 }  // namespace velk::api

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include <spdlog/logger.h>
@@ -23,10 +25,17 @@ struct ServerContext {
 };
 
 // Work that may wait on the network or a slow peer, and the answer it ends in.
-using BlockingWork = std::function<HttpResponse()>;
+struct BlockingWork {
+    std::function<HttpResponse()> run;
+    // The answer when no worker can be had to run it; `reason` is the system's.
+    std::function<HttpResponse(std::string_view reason)> refused;
+};
 
 // A handler's outcome: the answer, or the blocking work that makes it.
 using HandlerResult = std::variant<HttpResponse, BlockingWork>;
+
+// Why blocking work got no worker: the text its refusal answers with and the log shows.
+std::string unserved_text(std::string_view reason);
 
 // GET /health: the fixed health record; reads nothing.
 HandlerResult health_handler(const ServerContext& context, const HttpRequest& request);

@@ -46,8 +46,8 @@ private:
 
 std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env) {
     const auto no_color = env("NO_COLOR");
-    const auto mode = (no_color && !no_color->empty()) ? spdlog::color_mode::never
-                                                       : spdlog::color_mode::automatic;
+    const auto mode =
+        (no_color && !no_color->empty()) ? spdlog::color_mode::never : spdlog::color_mode::always;
     auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
     auto logger = std::make_shared<spdlog::logger>(k_logger_name, std::move(sink));
 

@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,14 +72,14 @@ tcp::endpoint endpoint_of(const SocketAddress& address) {
 class NetworkThreads {
 public:
     // Throws std::system_error when a thread cannot be started.
-    explicit NetworkThreads(std::size_t count) {
+    NetworkThreads(std::size_t count, spdlog::logger& logger) {
         for (std::size_t i = 0; i < count; ++i) {
             m_contexts.push_back(std::make_unique<asio::io_context>(1));
             m_guards.push_back(asio::make_work_guard(*m_contexts.back()));
         }
         try {
             for (auto& context : m_contexts) {
-                m_threads.emplace_back([&context] { context->run(); });
+                m_threads.emplace_back([&context, &logger] { run_loop(*context, logger); });
             }
         } catch (...) {
             stop();
@@ -99,6 +100,21 @@ public:
     }
 
 private:
+    // A failure that escapes a handler (memory running out) has already ended the connection
+    // that handler held; the loop goes on serving the others.
+    static void run_loop(asio::io_context& context, spdlog::logger& logger) {
+        for (;;) {
+            try {
+                context.run();
+                return;
+            } catch (const std::exception& error) {
+                logger.error("network thread: {}", error.what());
+            } catch (...) {
+                logger.error("network thread: unknown failure");
+            }
+        }
+    }
+
     void stop() {
         for (auto& context : m_contexts) {
             context->stop();
@@ -183,20 +199,22 @@ private:
 int serve_api(const EnvLookup& env, std::ostream& err) {
     // Many clients at once need many descriptors.
     platform::raise_open_file_limit();
+    // A log reader that goes away must not take the server with it.
+    platform::ignore_broken_pipe();
 
+    const ServerContext context{env, install_logger(env)};
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     std::optional<GrowingTaskQueue> pool;
     std::optional<NetworkThreads> threads;
     try {
         // The memory of a burst of provider calls goes back once its workers have left.
         pool.emplace(0, k_max_workers, k_worker_idle_time, &platform::release_free_memory);
-        threads.emplace(cores);
+        threads.emplace(cores, *context.logger);
     } catch (const std::system_error& error) {
         err << "Failed building the Runtime: " << error.what() << "\n";
         return k_startup_failure;
     }
 
-    const ServerContext context{env, install_logger(env)};
     const std::string host = setting(env, "VELK_API_HOST", "127.0.0.1");
     const std::string port = setting(env, "VELK_API_PORT", "8080");
     const auto address = parse_socket_address(host + ":" + port);

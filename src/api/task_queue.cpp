@@ -27,20 +27,22 @@ void GrowingTaskQueue::start_worker_locked() {
     ++m_threads;
 }
 
-void GrowingTaskQueue::enqueue(std::function<void()> task) {
+Result<void, std::string> GrowingTaskQueue::enqueue(std::function<void()> task) {
     std::lock_guard lock(m_mutex);
     if (m_stopping) {
-        return;
+        return {};
     }
-    m_tasks.push_back(std::move(task));
-    if (m_idle < m_tasks.size() && m_threads < m_max_threads) {
+    if (m_idle <= m_tasks.size() && m_threads < m_max_threads) {
         try {
             start_worker_locked();
-        } catch (const std::system_error&) {
-            // No thread to be had right now: the task waits for a busy worker.
+        } catch (const std::system_error& error) {
+            // Without a thread the task could wait for ever: its caller answers at once.
+            return Unexpected(std::string(error.what()));
         }
     }
+    m_tasks.push_back(std::move(task));
     m_wake.notify_one();
+    return {};
 }
 
 void GrowingTaskQueue::shutdown() {

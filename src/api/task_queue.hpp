@@ -9,8 +9,11 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace velk::api {
 
@@ -30,8 +33,9 @@ public:
     GrowingTaskQueue(const GrowingTaskQueue&) = delete;
     GrowingTaskQueue& operator=(const GrowingTaskQueue&) = delete;
 
-    // Runs `task` on a worker; dropped once shutdown has begun.
-    void enqueue(std::function<void()> task);
+    // Runs `task` on a worker; dropped once shutdown has begun. Fails, with the system's
+    // reason, when no worker is idle and none can be started: the task is not kept.
+    Result<void, std::string> enqueue(std::function<void()> task);
     // Runs what is queued, then stops and joins every worker.
     void shutdown();
 

@@ -150,6 +150,11 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
 
+// Makes a write to a pipe or socket whose reader has gone fail with an error instead of ending
+// the process (a server whose log reader leaves must go on serving); does nothing where no
+// signal would end it.
+void ignore_broken_pipe();
+
 // Gives memory that the program has freed back to the system where the allocator keeps it
 // (many threads that have come and gone leave it in their arenas); does nothing elsewhere.
 void release_free_memory();

@@ -599,6 +599,9 @@ Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::p
 // Sockets are handles on Windows, not bounded by the C runtime's file table.
 void raise_open_file_limit() {}
 
+// No signal ends a Windows process on a broken pipe: the write just fails.
+void ignore_broken_pipe() {}
+
 // The process heap gives freed pages back to the system by itself.
 void release_free_memory() {}
 

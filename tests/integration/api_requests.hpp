@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,16 @@ inline core::AskResponse ask_api(const ApiServer& api, const std::string& path,
     auto answer = core::parse_ask_response(reply->body);
     EXPECT_TRUE(answer.has_value()) << reply->body;
     return answer ? *answer : core::AskResponse{};
+}
+
+// The status codes of the answers in `bytes`, in order.
+inline std::vector<int> statuses(const std::string& bytes) {
+    std::vector<int> found;
+    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;
+         at = bytes.find("HTTP/1.1 ", at + 1)) {
+        found.push_back(std::stoi(bytes.substr(at + 9, 3)));
+    }
+    return found;
 }
 
 inline std::string question_json(const std::string& message) {

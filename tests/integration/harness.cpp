@@ -163,7 +163,9 @@ std::string BackgroundProcess::err() const {
 
 ApiServer::ApiServer() : ApiServer(Options{}) {}
 
-ApiServer::ApiServer(Options options) {
+ApiServer::ApiServer(Options options) : ApiServer(std::move(options), {}) {}
+
+ApiServer::ApiServer(Options options, const std::vector<std::string>& launcher) {
     if (options.config_toml) {
         m_home.write("config/velk/config.toml", *options.config_toml);
     }
@@ -178,7 +180,9 @@ ApiServer::ApiServer(Options options) {
         env["VELK_API_PORT"] = std::to_string(m_port);
         env["HOME"] = (m_home.path() / "home").string();
         env["XDG_CONFIG_HOME"] = (m_home.path() / "config").string();
-        m_process.emplace(std::vector<std::string>{VELK_API_BINARY}, env);
+        std::vector<std::string> argv = launcher;
+        argv.emplace_back(VELK_API_BINARY);
+        m_process.emplace(argv, env);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline && m_process->running()) {
             if (wait_for_port(m_port, 20ms)) {

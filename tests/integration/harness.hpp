@@ -71,6 +71,9 @@ public:
 
     ApiServer();
     explicit ApiServer(Options options);
+    // Started by `launcher`, words run before the program, which is their last argument
+    // ({"prlimit", "--as=N", "--"}).
+    ApiServer(Options options, const std::vector<std::string>& launcher);
 
     int port() const { return m_port; }
     std::string endpoint() const;              // "http://127.0.0.1:PORT"

@@ -20,16 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
-// The status codes of the answers in `bytes`, in order.
-std::vector<int> statuses(const std::string& bytes) {
-    std::vector<int> found;
-    for (std::size_t at = bytes.find("HTTP/1.1 "); at != std::string::npos;
-         at = bytes.find("HTTP/1.1 ", at + 1)) {
-        found.push_back(std::stoi(bytes.substr(at + 9, 3)));
-    }
-    return found;
-}
-
 std::string ask_request(const std::string& body, const std::string& extra_headers = {}) {
     return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
            "Content-Length: " +

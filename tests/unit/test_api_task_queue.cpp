@@ -18,13 +18,13 @@ TEST(ApiTaskQueue, GrowsPastBlockedWorkersAndShrinksBack) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> blocked{0};
     for (int i = 0; i < 10; ++i) {
-        queue.enqueue([&, released] {
+        EXPECT_TRUE(queue.enqueue([&, released] {
             ++blocked;
             released.wait();
-        });
+        }));
     }
     std::promise<void> ran;
-    queue.enqueue([&] { ran.set_value(); });
+    EXPECT_TRUE(queue.enqueue([&] { ran.set_value(); }));
     EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
     EXPECT_GE(queue.thread_count(), 11u);
     release.set_value();
@@ -47,7 +47,7 @@ TEST(ApiTaskQueue, ShutdownRunsWhatIsQueued) {
     {
         GrowingTaskQueue queue(1, 1, 1s);
         for (int i = 0; i < 20; ++i) {
-            queue.enqueue([&] { ++done; });
+            EXPECT_TRUE(queue.enqueue([&] { ++done; }));
         }
         queue.shutdown();
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 
 #include "config_files.hpp"
@@ -90,6 +93,27 @@ TEST_F(ConfigFiles, SavedFilesArePrivateEvenWhereTheOldOnesWereNot) {
     ASSERT_TRUE(save_credentials("token-123", env()));
     EXPECT_EQ(fs::status(credentials).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A pipe would block the reader until a writer came, and a device might never end.
+TEST_F(ConfigFiles, RefusesAFileThatIsNotARegularOne) {
+    fs::create_directories(dir());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    const auto from_pipe = load_config(env());
+    ASSERT_FALSE(from_pipe);
+    EXPECT_EQ(to_string(from_pipe.error()), "failed to read config: not a regular file");
+
+    fs::remove(file());
+    fs::create_symlink("/dev/zero", file());
+    const auto from_device = load_config(env());
+    ASSERT_FALSE(from_device);
+    EXPECT_EQ(to_string(from_device.error()), "failed to read config: not a regular file");
+
+    // A link to a plain file is read as the file.
+    fs::remove(file());
+    std::ofstream(dir() / "real.toml") << "[provider]\nactive = \"ollama\"\n";
+    fs::create_symlink(dir() / "real.toml", file());
+    EXPECT_EQ(load_config(env()).value().provider.active, "ollama");
 }
 
 }  // namespace

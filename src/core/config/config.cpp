@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view k_folder_name = "velk";
 constexpr std::string_view k_file_name = "config.toml";
+constexpr std::string_view k_not_regular_text = "not a regular file";
 
 // The whole file as UTF-8 text, or the reason it cannot be had.
 Result<std::string, std::string> read_utf8_file(const fs::path& path) {
@@ -74,6 +75,11 @@ Result<VelkConfig, ConfigError> load_config(const EnvLookup& env) {
     const fs::file_status status = fs::status(*path, error);
     if (error || !fs::exists(status)) {
         return default_config();
+    }
+    // A pipe or a device in its place would block the reader, or never end; a folder is left
+    // to the read, which names it.
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+        return Unexpected(ConfigError::read(std::string(k_not_regular_text)));
     }
     auto text = read_utf8_file(*path);
     if (!text) {

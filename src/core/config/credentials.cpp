@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include "core/config/config.hpp"
+#include "core/config/toml_depth.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
 
@@ -143,6 +144,9 @@ std::optional<std::filesystem::path> credentials_path(const EnvLookup& env) {
 Result<Credentials, std::string> parse_credentials(std::string_view text) {
     if (!is_valid_utf8(text)) {
         return Unexpected(std::string("stream is not valid UTF-8"));
+    }
+    if (toml_depth_excess(text)) {
+        return Unexpected(std::string(toml_depth_text()));
     }
     try {
         // The reader skips a leading byte-order mark and refuses repeated keys and tables itself.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "core/config/toml_depth.hpp"
 #include "core/text/found_value.hpp"
 #include "core/text/utf8.hpp"
 
@@ -337,6 +338,12 @@ std::string default_active_provider() {
 }
 
 Result<VelkConfig, std::string> parse_config_text(std::string_view text) {
+    if (const auto deep = toml_depth_excess(text)) {
+        return Unexpected(
+            fmt::format("{}{}", toml_depth_text(),
+                        position_suffix({static_cast<toml::source_index>(deep->line),
+                                         static_cast<toml::source_index>(deep->column)})));
+    }
     toml::table root;
     try {
         // The reader skips a leading byte-order mark itself.

@@ -106,6 +106,11 @@ Result<HopResult, HttpError> checked_hop(const transport::Hop& hop,
     result.response.status = reply->status;
     result.response.content_type = std::move(reply->content_type);
     result.response.body = std::move(reply->body);
+    if (reply->body_too_long) {
+        result.response.body_error =
+            error_for(HttpErrorKind::BodyTooLong, "response body longer than 16 MiB", hop.url);
+        return result;
+    }
     if (reply->body_incomplete) {
         result.response.body_error =
             error_for(HttpErrorKind::BodyRead, "error reading response body", hop.url);
@@ -180,7 +185,8 @@ Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
     if (request.timeout && *request.timeout < k_unbounded_timeout) {
         deadline = Clock::now() + *request.timeout;
     }
-    transport::Hop hop{request.url, request.method, request.body, request.headers};
+    transport::Hop hop{request.url,     request.method,    request.body,
+                       request.headers, request.head_only, k_http_body_limit};
     for (int redirects = 0;; ++redirects) {
         auto budget = remaining(deadline);
         if (budget && budget->count() == 0) {

@@ -6,6 +6,7 @@
 // platforms where libcurl is not the natural choice.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +36,14 @@ struct HttpRequest {
     // Budget for the whole exchange, from the start of the request until the body has been
     // read, redirects included. Absent: no limit. Zero: fails at once with a time-out.
     std::optional<std::chrono::milliseconds> timeout;
+    // Only the status is wanted: the transfer ends when the final head is in, whatever body
+    // follows (or stalls), and the response's body is empty.
+    bool head_only = false;
 };
+
+// The longest reply body the client reads; a longer one ends the transfer at this size and
+// is reported as a BodyTooLong read failure.
+inline constexpr std::size_t k_http_body_limit = std::size_t{16} * 1024 * 1024;
 
 // A GET request without headers or body.
 HttpRequest http_get(std::string url, std::optional<std::chrono::milliseconds> timeout);
@@ -56,6 +64,8 @@ enum class HttpErrorKind {
     InvalidRequest,
     // The head arrived but the body could not be read whole (also a time-out while reading).
     BodyRead,
+    // The body was longer than k_http_body_limit.
+    BodyTooLong,
     // The body was read but does not decode as the record the caller expects.
     Decode,
 };
@@ -78,8 +88,8 @@ struct HttpResponse {
     std::string content_type;
     // The raw bytes of the body.
     std::string body;
-    // Set when the head arrived but reading the body failed (kind BodyRead); `body` then holds
-    // whatever arrived before the failure and should not be trusted.
+    // Set when the head arrived but reading the body failed (kind BodyRead or BodyTooLong);
+    // `body` then holds whatever arrived before the failure and should not be trusted.
     std::optional<HttpError> body_error;
 };
 

@@ -51,15 +51,25 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int fla
 }
 
 struct Exchange {
+    std::size_t body_limit = 0;
+    bool head_only = false;
     std::string body;
     std::string content_type;
     bool head_complete = false;
+    bool body_too_long = false;
     long head_status = 0;
 };
 
+// Taking less than was given ends the transfer: at the limit, the rest is never read.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* exchange = static_cast<Exchange*>(user);
+    const std::size_t given = size * count;
+    if (given > exchange->body_limit - exchange->body.size()) {
+        exchange->body_too_long = true;
+        return 0;
+    }
+    exchange->body.append(data, given);
+    return given;
 }
 
 // Sees every header line of every reply on the connection, interim (1xx) heads included; the
@@ -77,6 +87,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         exchange->content_type = std::string(trim_header_blanks(line.substr(13)));
     } else if (trim_header_blanks(line).empty() && exchange->head_status >= 200) {
         exchange->head_complete = true;
+        if (exchange->head_only) {
+            return 0;
+        }
     }
     return size * count;
 }
@@ -137,6 +150,8 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
         return Unexpected(HopFailure::Send);
     }
     Exchange exchange;
+    exchange.body_limit = hop.body_limit;
+    exchange.head_only = hop.head_only;
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -180,7 +195,10 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     reply.status = static_cast<int>(status);
     reply.content_type = std::move(exchange.content_type);
     reply.body = std::move(exchange.body);
-    reply.body_incomplete = code != CURLE_OK;
+    // Ended by on_header at the end of a head that was all that was wanted.
+    const bool head_taken = exchange.head_only && code == CURLE_WRITE_ERROR;
+    reply.body_too_long = exchange.body_too_long;
+    reply.body_incomplete = code != CURLE_OK && !head_taken;
     if (!reply.body_incomplete) {
         char* location = nullptr;
         curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);

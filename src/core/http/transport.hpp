@@ -5,6 +5,7 @@
 // nothing outside core/http includes this header.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ struct Hop {
     std::string body;
     // Already checked by the caller: names are tokens, values hold no line break.
     std::vector<HttpHeader> headers;
+    // The transfer ends once the final head is in; no byte of the body is read.
+    bool head_only = false;
+    // A body longer than this ends the transfer when the limit is reached.
+    std::size_t body_limit = 0;
 };
 
 // Why no final reply head arrived.
@@ -61,6 +66,8 @@ struct HopReply {
     std::string body;
     // The head arrived but the body was not read whole; `body` holds what did arrive.
     bool body_incomplete = false;
+    // The body was longer than the hop's limit (it is incomplete too).
+    bool body_too_long = false;
     // The Location of a 3xx reply, resolved against the hop's address; absent when there is
     // none or it does not resolve.
     std::optional<std::string> location;

@@ -385,8 +385,9 @@ DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
     return ERROR_SUCCESS;
 }
 
-// Reads the body whole; false when the connection failed before its end.
-bool read_body(HINTERNET request, std::string& body) {
+// Reads the body whole; false when the connection failed before its end or the body grew
+// past `limit` (then `too_long` is set and the rest is never read).
+bool read_body(HINTERNET request, std::size_t limit, std::string& body, bool& too_long) {
     std::array<char, std::size_t{64} * 1024> chunk{};
     for (;;) {
         DWORD got = 0;
@@ -395,6 +396,10 @@ bool read_body(HINTERNET request, std::string& body) {
         }
         if (got == 0) {
             return true;
+        }
+        if (got > limit - body.size()) {
+            too_long = true;
+            return false;
         }
         body.append(chunk.data(), got);
     }
@@ -461,7 +466,8 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     const DWORD head_error = send_and_read_head(hop, exchange);
     bool body_complete = false;
     if (head_error == ERROR_SUCCESS) {
-        body_complete = read_body(request, exchange.reply.body);
+        body_complete = hop.head_only || read_body(request, hop.body_limit, exchange.reply.body,
+                                                   exchange.reply.body_too_long);
         if (body_complete && exchange.reply.status >= 300 && exchange.reply.status < 400) {
             if (auto location = query_header(request, WINHTTP_QUERY_LOCATION)) {
                 exchange.reply.location = resolve_location(*url, narrow_bytes(*location));

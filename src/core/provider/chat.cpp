@@ -64,10 +64,11 @@ Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std
     if (entry.api_key) {
         request.headers.push_back({"Authorization", "Bearer " + *entry.api_key, true});
     }
-    return ask_provider(request, [](std::string_view reply_body) -> std::optional<std::string> {
+    const auto reply_text = [](std::string_view reply_body) -> std::optional<std::string> {
         auto reply = parse_openai_response(reply_body);
         return reply ? std::optional(openai_reply_text(*reply)) : std::nullopt;
-    });
+    };
+    return ask_provider(request, reply_text, entry.api_key.value_or(""));
 }
 
 }  // namespace

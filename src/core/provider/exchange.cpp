@@ -1,27 +1,79 @@
 #include "core/provider/exchange.hpp"
 
 #include "core/provider/reply_parser.hpp"
+#include "core/secrets/masking.hpp"
 
 namespace velk::core {
 
-Result<std::string, ProviderError> provider_exchange(const HttpRequest& request) {
+namespace {
+
+// However long the body of an error reply, this much of its text goes into the error.
+constexpr std::size_t k_error_text_limit = 4096;
+
+// The first `limit` bytes of UTF-8 `text`, cut before a code point that would not fit whole.
+std::string utf8_prefix(std::string text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+        --end;
+    }
+    text.resize(end);
+    return text;
+}
+
+// A provider that echoes the key it was sent must not see it logged or answered.
+std::string without_key(std::string text, std::string_view key) {
+    if (key.empty()) {
+        return text;
+    }
+    const std::string masked = mask_value(key);
+    for (std::size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + masked.size())) {
+        text.replace(at, key.size(), masked);
+    }
+    return text;
+}
+
+// What an error reply's body says, cut to the kept length and with the key masked first, so
+// that no piece of it is left at the cut. Only a bounded start of the body is decoded: enough
+// bytes, in any charset, for the kept text and a key that runs past it.
+std::string error_body_text(HttpResponse& response, std::string_view key) {
+    const std::size_t decoded = 4 * (k_error_text_limit + key.size());
+    if (response.body.size() > decoded) {
+        response.body.resize(decoded);
+    }
+    return utf8_prefix(without_key(http_body_text(response), key), k_error_text_limit);
+}
+
+}  // namespace
+
+Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
+                                                     std::string_view key) {
     auto response = http_send(request);
     if (!response) {
-        return Unexpected(ProviderError::unreachable(std::move(response).error().text));
+        return Unexpected(
+            ProviderError::unreachable(without_key(std::move(response).error().text, key)));
+    }
+    const auto& body_error = response->body_error;
+    if (body_error && body_error->kind == HttpErrorKind::BodyTooLong) {
+        return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
     }
     if (!http_is_success(response->status)) {
         return Unexpected(ProviderError::request_failed(
-            "HTTP " + http_status_line(response->status) + ": " + http_body_text(*response)));
+            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key)));
     }
-    if (response->body_error) {
-        return Unexpected(ProviderError::invalid_response(std::move(response->body_error->text)));
+    if (body_error) {
+        return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
     }
     return std::move(response->body);
 }
 
 Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
-                                                const ReplyTextReader& reply_text) {
-    auto body = provider_exchange(request);
+                                                const ReplyTextReader& reply_text,
+                                                std::string_view key) {
+    auto body = provider_exchange(request, key);
     if (!body) {
         return Unexpected(std::move(body).error());
     }

@@ -17,8 +17,11 @@ namespace velk::core {
 
 // Sends the request and returns the body of a 2xx reply. Fails with Unreachable (no reply: the
 // HTTP client's text), RequestFailed "HTTP <status line>: <body text>" (another status; an
-// unreadable body reads as empty) or InvalidResponse (a 2xx body that could not be read).
-Result<std::string, ProviderError> provider_exchange(const HttpRequest& request);
+// unreadable body reads as empty, and only the first 4 KiB of the text are kept) or
+// InvalidResponse (a 2xx body that could not be read, or any body longer than the client
+// reads). Every occurrence of `key` (when not empty) in an error's text is masked.
+Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
+                                                     std::string_view key);
 
 // Reads the reply text out of a 2xx body; absent when the body is not the provider's reply.
 using ReplyTextReader = std::function<std::optional<std::string>(std::string_view body)>;
@@ -26,6 +29,7 @@ using ReplyTextReader = std::function<std::optional<std::string>(std::string_vie
 // provider_exchange, then the reply text turned into an answer by parse_model_reply. A body that
 // `reply_text` cannot read fails with InvalidResponse "error decoding response body".
 Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
-                                                const ReplyTextReader& reply_text);
+                                                const ReplyTextReader& reply_text,
+                                                std::string_view key);
 
 }  // namespace velk::core

@@ -29,6 +29,8 @@ Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntr
         request.headers.push_back(
             {std::string(k_gemini_key_header), entry.api_key.value_or(""), true});
     }
+    // The status decides: the body is never read, however long it is or however slowly it comes.
+    request.head_only = true;
     auto response = http_send(request);
     if (!response) {
         return Unexpected(ProviderError::unreachable(std::move(response).error().text));
