@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "api/connection.hpp"
-#include "api/task_queue.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ struct Server {
         });
     }
 
-    velk::api::GrowingTaskQueue pool;
+    velk::core::GrowingTaskQueue pool;
     velk::api::ServerContext context;
     velk::api::ConnectionServices services;
     asio::io_context loop{1};

@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "api/handlers.hpp"
-#include "api/task_queue.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 
 namespace velk::api {
 
@@ -38,7 +38,7 @@ struct ConnectionLimits {
 // What every connection shares; it outlives them all.
 struct ConnectionServices {
     const ServerContext& context;
-    GrowingTaskQueue& pool;
+    core::GrowingTaskQueue& pool;
     ConnectionLimits limits;
 };
 

@@ -20,7 +20,7 @@
 #include "api/address.hpp"
 #include "api/connection.hpp"
 #include "api/logging.hpp"
-#include "api/task_queue.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
 
@@ -204,7 +204,7 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
 
     const ServerContext context{env, install_logger(env)};
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    std::optional<GrowingTaskQueue> pool;
+    std::optional<core::GrowingTaskQueue> pool;
     std::optional<NetworkThreads> threads;
     try {
         // The memory of a burst of provider calls goes back once its workers have left.

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -15,7 +17,7 @@
 #include "cli/console.hpp"
 #include "cli/markers/marker.hpp"
 #include "cli/style.hpp"
-#include "cli/worker_pool.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -61,7 +63,7 @@ void print_error(const Painter& err, const std::string& text) {
 class Dispatcher {
 public:
     Dispatcher(Channel<LoopItem>& channel, const EnvLookup& env)
-        : m_channel(channel), m_env(env), m_pool(k_max_task_threads, k_task_idle_time) {}
+        : m_channel(channel), m_env(env), m_pool(0, k_max_task_threads, k_task_idle_time) {}
 
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {
@@ -113,18 +115,24 @@ private:
             return;
         }
         m_last_processed[key] = now;
-        m_pool.submit([this, path, text = std::move(*content)] {
+        // Shared, not moved into the queue: when the system gives no thread, the loop answers
+        // the save itself rather than never.
+        auto task = std::make_shared<std::function<void()>>([this, path,
+                                                             text = std::move(*content)] {
             process_marked_file(path, text, m_env, [this, &path](const platform::FileStamp& stamp) {
                 m_channel.send(OwnRewrite{path.string(), stamp});
             });
         });
+        if (!m_pool.enqueue([task] { (*task)(); })) {
+            (*task)();
+        }
     }
 
     Channel<LoopItem>& m_channel;
     const EnvLookup& m_env;
     std::map<std::string, Clock::time_point> m_last_processed;
     std::map<std::string, platform::FileStamp> m_written;
-    WorkerPool m_pool;
+    core::GrowingTaskQueue m_pool;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "api/task_queue.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 
 #include <algorithm>
 
-namespace velk::api {
+namespace velk::core {
 
 GrowingTaskQueue::GrowingTaskQueue(std::size_t core_threads, std::size_t max_threads,
                                    std::chrono::milliseconds idle_time,
@@ -88,4 +88,4 @@ void GrowingTaskQueue::work() {
     }
 }
 
-}  // namespace velk::api
+}  // namespace velk::core

@@ -1,7 +1,8 @@
 #pragma once
 
-// The server's worker pool: it grows with the work, so slow provider calls never keep other
-// requests waiting, and shrinks again when the work is done.
+// A worker pool that grows with the work, so a slow task (a question to a provider) never keeps
+// a later one waiting, and shrinks again when the work is done. The server answers requests on
+// it; watch answers saved files on it.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,7 @@
 
 #include "base/result.hpp"
 
-namespace velk::api {
+namespace velk::core {
 
 class GrowingTaskQueue {
 public:
@@ -59,4 +60,4 @@ private:
     bool m_stopping = false;
 };
 
-}  // namespace velk::api
+}  // namespace velk::core

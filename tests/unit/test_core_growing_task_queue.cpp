@@ -1,17 +1,63 @@
-#include "cli/worker_pool.hpp"
+#include "core/tasks/growing_task_queue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
-namespace velk::cli {
+namespace velk::core {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Tasks that block must not keep a later task waiting: the pool grows past its core size.
+TEST(GrowingTaskQueue, GrowsPastBlockedWorkersAndShrinksBack) {
+    std::atomic<int> shrunk{0};
+    GrowingTaskQueue queue(2, 64, 100ms, [&shrunk] { ++shrunk; });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> blocked{0};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(queue.enqueue([&, released] {
+            ++blocked;
+            released.wait();
+        }));
+    }
+    std::promise<void> ran;
+    EXPECT_TRUE(queue.enqueue([&] { ran.set_value(); }));
+    EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_GE(queue.thread_count(), 11u);
+    release.set_value();
+
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (queue.thread_count() > 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(queue.thread_count(), 2u);
+    EXPECT_EQ(blocked.load(), 10);
+    // The hook runs once the last extra worker has gone, and only then.
+    for (int wait = 0; wait < 250 && shrunk.load() == 0; ++wait) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(shrunk.load(), 1);
+}
+
+TEST(GrowingTaskQueue, ShutdownRunsWhatIsQueued) {
+    std::atomic<int> done{0};
+    {
+        GrowingTaskQueue queue(1, 1, 1s);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_TRUE(queue.enqueue([&] { ++done; }));
+        }
+        queue.shutdown();
+    }
+    EXPECT_EQ(done.load(), 20);
+}
 
 // Tasks that each wait until the test opens the gate; counts how many run at the same time.
 class Gate {
@@ -53,7 +99,7 @@ private:
     bool m_open = false;
 };
 
-bool eventually_no_threads(const WorkerPool& pool) {
+bool eventually_no_threads(const GrowingTaskQueue& pool) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (pool.thread_count() != 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -61,12 +107,12 @@ bool eventually_no_threads(const WorkerPool& pool) {
     return pool.thread_count() == 0;
 }
 
-TEST(WorkerPool, EveryTaskStartsAtOnceAndIdleWorkersLeave) {
+TEST(GrowingTaskQueue, EveryTaskStartsAtOnceAndIdleWorkersLeave) {
     Gate gate;
-    WorkerPool pool(100, 20ms);
+    GrowingTaskQueue pool(0, 100, 20ms);
     EXPECT_EQ(pool.thread_count(), 0u);
     for (int i = 0; i < 40; ++i) {
-        pool.submit(gate.task());
+        EXPECT_TRUE(pool.enqueue(gate.task()));
     }
     EXPECT_TRUE(gate.wait_running(40));
     gate.open();
@@ -75,19 +121,19 @@ TEST(WorkerPool, EveryTaskStartsAtOnceAndIdleWorkersLeave) {
 
     // A pool that has shrunk to nothing grows again.
     Gate again;
-    pool.submit(again.task());
-    pool.submit(again.task());
+    EXPECT_TRUE(pool.enqueue(again.task()));
+    EXPECT_TRUE(pool.enqueue(again.task()));
     EXPECT_TRUE(again.wait_running(2));
     again.open();
     EXPECT_TRUE(again.wait_done(2));
 }
 
-TEST(WorkerPool, BeyondItsBoundTasksWaitInLineAndAllRunBeforeItEnds) {
+TEST(GrowingTaskQueue, BeyondItsBoundTasksWaitInLineAndAllRunBeforeItEnds) {
     Gate gate;
     {
-        WorkerPool pool(3, 10s);
+        GrowingTaskQueue pool(0, 3, 10s);
         for (int i = 0; i < 5; ++i) {
-            pool.submit(gate.task());
+            EXPECT_TRUE(pool.enqueue(gate.task()));
         }
         ASSERT_TRUE(gate.wait_running(3));
         EXPECT_EQ(pool.thread_count(), 3u);
@@ -97,4 +143,4 @@ TEST(WorkerPool, BeyondItsBoundTasksWaitInLineAndAllRunBeforeItEnds) {
 }
 
 }  // namespace
-}  // namespace velk::cli
+}  // namespace velk::core
