@@ -50,6 +50,11 @@ bool is_elevated();
 // True when the stream is attached to a terminal.
 bool is_terminal(std::FILE* stream);
 
+// True when the stream is a terminal that a line can be redrawn on in place (carriage return,
+// erase line): on POSIX one whose TERM names a type other than "dumb" (an unset or empty TERM
+// tells nothing about the terminal); on Windows a console, unless TERM says "dumb".
+bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env);
+
 // Name of the parent process's executable (for shell detection); absent when unknown.
 std::optional<std::string> parent_process_name();
 
@@ -158,6 +163,36 @@ void ignore_broken_pipe();
 // Gives memory that the program has freed back to the system where the allocator keeps it
 // (many threads that have come and gone leave it in their arenas); does nothing elsewhere.
 void release_free_memory();
+
+// --- Interruption ----------------------------------------------------------------------------
+
+inline constexpr std::size_t k_max_interrupt_text = 64;
+
+// Sets the text written to standard error when the process is interrupted (SIGINT or SIGTERM;
+// on Windows Ctrl+C, Ctrl+Break or the console closing), right before it ends the way that
+// interruption ends it, exit status included: what a line being redrawn needs so that it is
+// not left behind. Cut to k_max_interrupt_text bytes; an empty text removes it. An
+// interruption that the process ignores stays ignored. Called from one thread at a time.
+void set_interrupt_text(std::string_view text);
+
+// While it lives, what is typed on the terminal of standard input is not echoed, so that a
+// secret typed there stays off the screen and out of the scrollback; the line is still edited
+// and ended as usual, only unseen. The echo comes back when it is dropped, and before the
+// process ends on an interruption. Does nothing when standard input is no terminal. One at a
+// time.
+class HiddenInput {
+public:
+    HiddenInput();
+    ~HiddenInput();
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+    // True when the echo was turned off (and the typed line end is not shown either).
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
 
 // --- Child processes -------------------------------------------------------------------------
 

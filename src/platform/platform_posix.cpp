@@ -94,6 +94,11 @@ bool is_terminal(std::FILE* stream) {
     return stream != nullptr && isatty(fileno(stream)) == 1;
 }
 
+bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env) {
+    const std::optional<std::string> term = env("TERM");
+    return is_terminal(stream) && term && !term->empty() && *term != "dumb";
+}
+
 std::optional<std::string> parent_process_name() {
     std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
     std::string name;

@@ -223,6 +223,11 @@ bool is_terminal(std::FILE* stream) {
     return is_console(stream, nullptr);
 }
 
+bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env) {
+    // A console needs no TERM; one is set only where a terminal program says what it is.
+    return is_console(stream, nullptr) && env("TERM") != std::optional<std::string>("dumb");
+}
+
 std::optional<std::string> parent_process_name() {
     const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (snapshot.get() == INVALID_HANDLE_VALUE) {
