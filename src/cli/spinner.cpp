@@ -18,6 +18,11 @@ constexpr std::string_view k_clear_line = "\r\x1b[2K";
 Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool visible)
     : m_stream(stream), m_message(std::move(message)), m_painter(painter), m_visible(visible) {
     if (m_visible) {
+        // A Ctrl+C while the question is out must not leave the spinner's line behind.
+        m_clears_on_interrupt = m_stream == stderr;
+        if (m_clears_on_interrupt) {
+            platform::set_interrupt_text(k_clear_line);
+        }
         // The first frame is drawn before the ticker starts, so a question answered before the
         // thread is first scheduled still shows (and clears) its spinner.
         draw(0);
@@ -27,7 +32,7 @@ Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool v
 
 Spinner Spinner::thinking(bool wanted, const EnvLookup& env) {
     return Spinner(stderr, "Pensando...", Painter::for_stderr(env),
-                   wanted && platform::is_terminal(stderr));
+                   wanted && platform::terminal_moves_cursor(stderr, env));
 }
 
 Spinner::~Spinner() {
@@ -48,6 +53,9 @@ void Spinner::finish() {
     }
     if (m_drawn) {
         platform::write_text(m_stream, k_clear_line);
+    }
+    if (m_clears_on_interrupt) {
+        platform::set_interrupt_text("");
     }
 }
 

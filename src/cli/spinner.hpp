@@ -20,7 +20,9 @@ public:
     // Starts ticking on `stream` when `visible`; an invisible spinner draws nothing at all.
     Spinner(std::FILE* stream, std::string message, Painter painter, bool visible);
     // The spinner for a waiting question: on standard error, drawn only when `wanted` and
-    // standard error is a terminal, coloured as `env` allows.
+    // standard error is a terminal that can redraw a line (not TERM=dumb, nor an unnamed
+    // terminal), coloured as `env` allows. An interruption while it is shown clears its line
+    // before the process ends.
     static Spinner thinking(bool wanted, const EnvLookup& env);
 
     Spinner(const Spinner&) = delete;
@@ -43,6 +45,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     bool m_drawn = false;
+    bool m_clears_on_interrupt = false;
     std::thread m_ticker;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,9 +9,13 @@
 #include "cli_support.hpp"
 #include "core/http/client.hpp"
 #include "harness.hpp"
+#include "marker_support.hpp"
+#include "tmux.hpp"
 
 namespace velk::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
@@ -175,6 +180,47 @@ TEST(CliAsk, SpinnerOnATerminalOnlyInNormalModeAndClearedFirst) {
         const auto quiet = run_velk_on_terminal(args, silent.endpoint(), terminal);
         EXPECT_EQ(quiet.err, timeout) << flag;
     }
+
+    // A terminal that cannot redraw a line, or one that does not say what it is, gets no
+    // spinner; colours stay as they were.
+    Env dumb = terminal;
+    dumb["TERM"] = "dumb";
+    EXPECT_EQ(run_velk_on_terminal({"ask", "x"}, silent.endpoint(), dumb).err,
+              "Timeout: El proveedor tardo mas de 1s.\nPuedes aumentar con: VELK_TIMEOUT=60\n");
+    Env unnamed = terminal;
+    unnamed["TERM"] = "";
+    EXPECT_EQ(run_velk_on_terminal({"ask", "x"}, silent.endpoint(), unnamed).err, timeout);
+}
+
+// On a real terminal: Ctrl+C, or SIGTERM, while the question is out ends velk the way the
+// signal ends a program, and the spinner's line goes with it.
+TEST(CliAsk, AnInterruptedSpinnerLeavesNoLineBehind) {
+    FakeApi silent({200, "", "application/json", true});
+    TempDir dir;
+    Tmux tmux(dir.path());
+    const std::string pid_file = (dir.path() / "velk.pid").string();
+    const std::string velk = "env -u NO_COLOR TERM=xterm VELK_API_ENDPOINT=" + silent.endpoint() +
+                             " " + VELK_CLI_BINARY + " ask x";
+    // The shell's trap keeps it alive for the report without making velk ignore the signal.
+    const auto script = dir.write("run.sh", "trap : INT\n" + velk + "\necho \"fin=$?\"\n" + velk +
+                                                " &\necho $! > " + pid_file +
+                                                "\nwait $!\necho \"fin=$?\"\nsleep 60\n");
+    ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "main", "-x", "100", "-y", "20", "bash",
+                        script.string()})
+                  .exit_status,
+              0);
+
+    ASSERT_NE(tmux.wait_for("Pensando...", 30s).find("Pensando..."), std::string::npos);
+    tmux.run({"send-keys", "-t", "main", "C-c"});
+    std::string screen = tmux.wait_for("fin=130", 30s);
+    EXPECT_NE(screen.find("fin=130"), std::string::npos) << screen;
+
+    ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
+    ASSERT_NE(tmux.wait_for("Pensando...", 30s).find("Pensando..."), std::string::npos);
+    kill(std::stoi(read_file(pid_file)), SIGTERM);
+    screen = tmux.wait_for("fin=143", 30s);
+    EXPECT_NE(screen.find("fin=143"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Pensando"), std::string::npos) << screen;
 }
 
 TEST(CliAsk, ColoursWhenForced) {
