@@ -5,6 +5,7 @@
 
 #include "cli/help_formatter.hpp"
 #include "cli/suggest.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -145,9 +146,10 @@ Refusal unrecognized_subcommand(const CLI::App& app, const std::string& name) {
 }
 
 std::string format_refusal(const Refusal& refusal) {
-    std::string out = "error: " + refusal.error + "\n\n";
+    // Both quote the words typed, which may be anything a shell lets through.
+    std::string out = "error: " + core::make_controls_visible(refusal.error) + "\n\n";
     if (refusal.tip) {
-        out += "  tip: " + *refusal.tip + "\n\n";
+        out += "  tip: " + core::make_controls_visible(*refusal.tip) + "\n\n";
     }
     out += help_formatter_of(*refusal.command).usage(*refusal.command) + "\n\n";
     out += "For more information, try '--help'.\n";

@@ -18,7 +18,7 @@ struct Refusal {
 };
 
 // "error: ...", the tip, the usage line and "For more information, try '--help'.", each block
-// separated by an empty line.
+// separated by an empty line; the error and the tip with their controls made visible.
 std::string format_refusal(const Refusal& refusal);
 
 // The first word of `words` (the arguments that `root` parsed) that no command could place:

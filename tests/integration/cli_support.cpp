@@ -145,4 +145,15 @@ std::string ask_response_json(const std::string& summary, const std::string& com
            R"(","explanation":"Explicacion","requires_sudo":false,"requires_admin":false,"risk":"low"}],"warnings":[],"validation_steps":[],"rollback_steps":[]})";
 }
 
+bool holds_controls(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
+            return true;
+        }
+    }
+    return text.find("\xE2\x80\xAE") != std::string::npos ||
+           text.find("\xC2\x9B") != std::string::npos;
+}
+
 }  // namespace velk::test

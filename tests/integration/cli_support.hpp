@@ -54,6 +54,10 @@ ProcessResult run_velk(const std::vector<std::string>& args, const std::string& 
 ProcessResult run_velk_on_terminal(const std::vector<std::string>& args,
                                    const std::string& endpoint, Env env = {});
 
+// True when `text` holds a byte that a terminal would act on (anything but tab, line feed and
+// printable text), a right-to-left override or a C1 control.
+bool holds_controls(const std::string& text);
+
 // An AskResponse body with one suggested command.
 std::string ask_response_json(const std::string& summary, const std::string& command);
 

@@ -43,18 +43,6 @@ std::string hostile_answer() {
     return answer.dump();
 }
 
-// No byte that a terminal would act on: only tab, line feed and printable text.
-bool holds_controls(const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
-            return true;
-        }
-    }
-    return text.find("\xE2\x80\xAE") != std::string::npos ||
-           text.find("\xC2\x9B") != std::string::npos;
-}
-
 TEST(CliReplyDisplay, EveryFormOfTheAnswerShowsControlsAsEscapes) {
     FakeApi api({200, hostile_answer(), "application/json", false});
     TempDir dir;

@@ -146,11 +146,12 @@ std::string write_output_file(const core::AskResponse& answer, const std::string
     if (auto written =
             platform::write_file_atomically(platform::path_from_utf8(path), content, false);
         !written) {
-        return fmt::format("{} No se pudo escribir '{}': {}\n", error_word(painter), path,
-                           written.error());
+        return fmt::format("{} No se pudo escribir '{}': {}\n", error_word(painter),
+                           make_controls_visible(path), written.error());
     }
-    return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n", ok_word(painter), path,
-                       painter.paint("   ", look::dim()), content.size());
+    return fmt::format("{} Archivo generado: {}\n{} {} bytes escritos\n", ok_word(painter),
+                       make_controls_visible(path), painter.paint("   ", look::dim()),
+                       content.size());
 }
 
 void write_output_file(const core::AskResponse& answer, const std::string& path,

@@ -5,6 +5,7 @@
 #include "cli/cli.hpp"
 #include "cli/console.hpp"
 #include "core/text/unicode.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -20,7 +21,8 @@ CompletionsOutput completions_output(const std::string& shell, const Painter& er
         root->name("velk");
         return {completion_script(*root, *known), {}};
     }
-    std::string text = error_word(err) + " Shell '" + lowered + "' no soportado.\n";
+    std::string text =
+        error_word(err) + " Shell '" + core::make_controls_visible(lowered) + "' no soportado.\n";
     text += "Opciones: bash, zsh, fish, powershell\n\n";
     text += err.paint("Uso", look::bold(fmt::terminal_color::white)) + ":\n";
     text += "  Bash:       velk completions bash >> ~/.bashrc\n";

@@ -8,6 +8,7 @@
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -52,8 +53,10 @@ std::string label_line(std::string_view indent, std::string_view label, std::str
 
 std::string config_show_text(const core::VelkConfig& config, const Painter& out) {
     std::string text = "\n" + out.paint("VELK Config", look::bold(terminal_color::cyan)) + "\n\n";
-    text += label_line(
-        "  ", "Provider:", out.paint(config.provider.active, look::fg(terminal_color::green)), out);
+    text += label_line("  ", "Provider:",
+                       out.paint(core::make_controls_visible(config.provider.active),
+                                 look::fg(terminal_color::green)),
+                       out);
     text += label_line("  ", "Safe mode:",
                        config.safety.enabled ? out.paint("enabled", look::fg(terminal_color::green))
                                              : out.paint("disabled", look::fg(terminal_color::red)),
@@ -66,10 +69,11 @@ std::string config_show_text(const core::VelkConfig& config, const Painter& out)
                 "\n";
         text += label_line("    ", "endpoint:", shown_endpoint(entry.endpoint), out);
         if (entry.model) {
-            text += label_line("    ", "model:", *entry.model, out);
+            text += label_line("    ", "model:", core::make_controls_visible(*entry.model), out);
         }
         if (entry.api_key && named.name != "ollama") {
-            text += label_line("    ", "api_key:", core::mask_value(*entry.api_key), out);
+            text += label_line("    ", "api_key:",
+                               core::make_controls_visible(core::mask_value(*entry.api_key)), out);
         }
     }
     text += "\n";
@@ -85,7 +89,8 @@ Result<void, std::string> set_provider_field(core::ProviderEntry& entry, const s
     } else if (field == "api_key") {
         entry.api_key = value;
     } else {
-        return Unexpected(error_word(err) + " Campo desconocido: " + field + "\n");
+        return Unexpected(error_word(err) +
+                          " Campo desconocido: " + core::make_controls_visible(field) + "\n");
     }
     return {};
 }
@@ -102,7 +107,8 @@ Result<void, std::string> apply_config_setting(core::VelkConfig& config, const s
     }
     const EntryKey* addressed = entry_key_for(key);
     if (addressed == nullptr) {
-        return Unexpected(error_word(err) + " Clave desconocida: " + key +
+        return Unexpected(error_word(err) +
+                          " Clave desconocida: " + core::make_controls_visible(key) +
                           "\nClaves: provider, safety, ollama.*, custom.*, gemini.*, "
                           "velk-cloud.*\n");
     }
@@ -146,7 +152,8 @@ void config_set(const std::string& key, const std::string& value) {
     // No folder: go on with the built-in configuration and let the save report it. A file that
     // exists but cannot be used is never written over.
     if (!loaded && loaded.error().kind() != core::ConfigError::Kind::NotFound) {
-        print_to(stderr, error_word(err) + " " + core::to_string(loaded.error()) + "\n");
+        print_to(stderr, error_word(err) + " " +
+                             core::make_controls_visible(core::to_string(loaded.error())) + "\n");
         return;
     }
     core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
@@ -155,11 +162,13 @@ void config_set(const std::string& key, const std::string& value) {
         return;
     }
     if (auto saved = core::save_config(config, env); !saved) {
-        print_to(stderr, error_word(err) + " " + core::to_string(saved.error()) + "\n");
+        print_to(stderr, error_word(err) + " " +
+                             core::make_controls_visible(core::to_string(saved.error())) + "\n");
         return;
     }
-    print_to(stdout, ok_word(Painter::for_stdout(env)) + " " + key + " = " +
-                         shown_setting_value(key, value) + "\n");
+    print_to(stdout, ok_word(Painter::for_stdout(env)) + " " + core::make_controls_visible(key) +
+                         " = " + core::make_controls_visible(shown_setting_value(key, value)) +
+                         "\n");
 }
 
 }  // namespace velk::cli

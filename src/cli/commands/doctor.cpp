@@ -6,6 +6,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -60,7 +61,7 @@ std::string doctor_report(const core::PlatformInfo& host, const core::VelkConfig
                           const Painter& out) {
     const bool windows = host.platform == core::Platform::Windows;
     const auto text_row = [&out](std::string_view label, const std::optional<std::string>& value) {
-        return value ? doctor_row(label, *value, out) : std::string();
+        return value ? doctor_row(label, core::make_controls_visible(*value), out) : std::string();
     };
     const auto flag_row = [&out](std::string_view label, std::optional<bool> value) {
         return value ? doctor_flag_row(label, *value, out) : std::string();
@@ -72,7 +73,10 @@ std::string doctor_report(const core::PlatformInfo& host, const core::VelkConfig
         text += text_row("Windows edition", host.windows_edition);
     }
     if (host.distro) {
-        text += doctor_row("Distro", *host.distro + " " + host.distro_version.value_or(""), out);
+        text += doctor_row(
+            "Distro",
+            core::make_controls_visible(*host.distro + " " + host.distro_version.value_or("")),
+            out);
     }
     text += text_row("Kernel", host.kernel);
     text += text_row("Architecture", host.architecture);
@@ -95,7 +99,7 @@ std::string doctor_report(const core::PlatformInfo& host, const core::VelkConfig
     text += flag_row("Git", host.git);
     text += text_row("User", host.user);
     text += text_row("Working dir", host.working_dir);
-    text += doctor_row("Provider", config.provider.active, out);
+    text += doctor_row("Provider", core::make_controls_visible(config.provider.active), out);
     text += doctor_flag_row("Safe mode", config.safety.enabled, out);
     return text + "\n";
 }

@@ -16,12 +16,14 @@
 #include "core/host/host.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
 
 namespace {
 
+using core::make_controls_visible;
 using fmt::terminal_color;
 
 constexpr std::chrono::seconds k_edit_question_timeout{45};
@@ -64,8 +66,9 @@ Confirmation confirm(const std::vector<std::string>& questions, bool created, co
         fmt::format("\n{} {} marcador(es) VELK encontrado(s):\n",
                     out.paint("VELK:", look::fg(terminal_color::cyan)), questions.size());
     for (std::size_t i = 0; i < questions.size(); ++i) {
-        list += fmt::format("  {}. {}\n", i + 1,
-                            out.paint(questions[i], look::fg(terminal_color::green)));
+        list += fmt::format(
+            "  {}. {}\n", i + 1,
+            out.paint(make_controls_visible(questions[i]), look::fg(terminal_color::green)));
     }
     print_to(stdout, list + "\n");
     if (created) {
@@ -89,8 +92,8 @@ Confirmation confirm(const std::vector<std::string>& questions, bool created, co
 MarkerOutcome edit_step(const std::filesystem::path& path, const std::string& question,
                         const EnvLookup& env) {
     const Painter err = Painter::for_stderr(env);
-    print_to(stderr,
-             fmt::format("  {} {}\n", err.paint(">>", look::fg(terminal_color::cyan)), question));
+    print_to(stderr, fmt::format("  {} {}\n", err.paint(">>", look::fg(terminal_color::cyan)),
+                                 make_controls_visible(question)));
     MarkerOutcome outcome =
         ask_for_marker(edit_prompt(path, question), path, k_edit_question_timeout, env);
     if (outcome) {
@@ -170,13 +173,14 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     const Painter out = Painter::for_stdout(env);
     const Painter err = Painter::for_stderr(env);
     const std::filesystem::path path = platform::path_from_utf8(file);
+    const std::string shown = make_controls_visible(file);
 
     std::error_code missing;
     (void)std::filesystem::status(path, missing);
     const bool created = static_cast<bool>(missing);
     if (created) {
         if (auto made = platform::write_file_atomically(path, "", false); !made) {
-            print_error(err, fmt::format("No se pudo crear '{}': {}", file, made.error()));
+            print_error(err, fmt::format("No se pudo crear '{}': {}", shown, made.error()));
             return;
         }
     }
@@ -184,10 +188,12 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
 
     const std::string editor = choose_editor(editor_option, env);
     print_velk_line(out, look::fg(terminal_color::cyan),
-                    fmt::format(" Abriendo {} con {}...", file, out.paint(editor, look::dim())));
+                    fmt::format(" Abriendo {} con {}...", shown,
+                                out.paint(make_controls_visible(editor), look::dim())));
     auto exit = platform::run_on_terminal(editor, {file});
     if (!exit) {
-        print_error(err, fmt::format("No se pudo abrir '{}': {}", editor, exit.error()));
+        print_error(err, fmt::format("No se pudo abrir '{}': {}", make_controls_visible(editor),
+                                     exit.error()));
         print_to(stderr, "Configura tu editor con: export EDITOR=nano\n");
         return;
     }
@@ -198,7 +204,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
 
     auto text = read_text_file(file);
     if (!text) {
-        print_error(err, fmt::format("No se pudo leer '{}': {}", file, text.error()));
+        print_error(err, fmt::format("No se pudo leer '{}': {}", shown, text.error()));
         return;
     }
     const std::string after = text_checksum(*text);

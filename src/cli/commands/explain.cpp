@@ -7,6 +7,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/console.hpp"
 #include "core/risk/risk.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -25,7 +26,8 @@ std::string format_explain_block(const std::string& command, bool powershell,
     std::string text = fmt::format("\n{}\n\n  {} {}\n",
                                    painter.paint("VELK Explain", look::bold(terminal_color::cyan)),
                                    painter.paint("Comando:", look::dim()),
-                                   painter.paint(command, look::fg(terminal_color::bright_white)));
+                                   painter.paint(core::make_controls_visible(command),
+                                                 look::fg(terminal_color::bright_white)));
     if (auto warning = core::risk_warning(command, powershell)) {
         text += fmt::format("\n  {} {}\n",
                             painter.paint("ADVERTENCIA:", look::bold(terminal_color::red)),

@@ -8,6 +8,7 @@
 #include "cli/commands/text_input.hpp"
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
+#include "core/text/visible_controls.hpp"
 #include "core/wire/body_limit.hpp"
 
 namespace velk::cli {
@@ -38,7 +39,7 @@ std::string format_explain_log_report(const std::string& name, std::size_t line_
 
 void run_explain_log(const std::string& file, unsigned long long lines) {
     const bool from_stdin = file == "-";
-    const std::string name = from_stdin ? "stdin" : file;
+    const std::string name = from_stdin ? "stdin" : core::make_controls_visible(file);
     auto taken = from_stdin ? read_first_lines(stdin, lines, core::k_request_body_limit)
                             : read_last_lines(file, lines, core::k_request_body_limit);
     if (!taken) {

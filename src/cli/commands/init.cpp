@@ -7,6 +7,7 @@
 #include "cli/console.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -128,7 +129,8 @@ void init_for_shell(const std::string& shell, bool apply) {
         init_command(*integration, apply, env);
         return;
     }
-    print_to(stderr, error_word(Painter::for_stderr(env)) + " Shell '" + shell +
+    print_to(stderr, error_word(Painter::for_stderr(env)) + " Shell '" +
+                         core::make_controls_visible(shell) +
                          "' no soportado.\nShells disponibles: bash, zsh, fish\n");
 }
 

@@ -12,6 +12,7 @@
 #include "core/secrets/masking.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -98,7 +99,8 @@ void run_login(const std::optional<std::string>& given) {
         print_to(stderr, "Error guardando credenciales: " + saved.error() + "\n");
         return;
     }
-    print_to(stdout, "\nVELK Login\n\nToken guardado: " + core::mask_value(token) +
+    print_to(stdout, "\nVELK Login\n\nToken guardado: " +
+                         core::make_controls_visible(core::mask_value(token)) +
                          "\nArchivo:        " + *saved + "\n\nAutenticacion exitosa.\n");
 }
 

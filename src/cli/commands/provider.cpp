@@ -7,6 +7,7 @@
 #include "cli/console.hpp"
 #include "core/provider/probe.hpp"
 #include "core/secrets/masking.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -32,19 +33,21 @@ std::string provider_entry_text(std::string_view name, const core::ProviderEntry
     }
     text += "\n" + field_line("endpoint:", shown_endpoint(entry.endpoint), out);
     if (entry.model) {
-        text += field_line("model:", *entry.model, out);
+        text += field_line("model:", core::make_controls_visible(*entry.model), out);
     }
     if (entry.api_key) {
-        text += field_line("api_key:", core::mask_value(*entry.api_key), out);
+        text += field_line(
+            "api_key:", core::make_controls_visible(core::mask_value(*entry.api_key)), out);
     }
     return text + "\n";
 }
 
 std::string provider_list_text(const core::VelkConfig& config, const Painter& out) {
     const std::string& active = config.provider.active;
-    std::string text = "\n" + out.paint("VELK Providers", look::bold(terminal_color::cyan)) +
-                       "\n\n  " + out.paint("Activo:", look::dim()) + " " +
-                       out.paint(active, look::bold(terminal_color::green)) + "\n\n";
+    std::string text =
+        "\n" + out.paint("VELK Providers", look::bold(terminal_color::cyan)) + "\n\n  " +
+        out.paint("Activo:", look::dim()) + " " +
+        out.paint(core::make_controls_visible(active), look::bold(terminal_color::green)) + "\n\n";
     for (const NamedEntry& named : present_entries(config.providers)) {
         text += provider_entry_text(named.name, *named.entry, named.name == active, out);
     }
@@ -56,7 +59,7 @@ std::string probe_refusal_text(const std::string& name, core::ProbeRefusal refus
     if (refusal == core::ProbeRefusal::CustomNotConfigured) {
         return error_word(err) + " Provider 'custom' no configurado.\n";
     }
-    return error_word(err) + " Provider desconocido: " + name + "\n";
+    return error_word(err) + " Provider desconocido: " + core::make_controls_visible(name) + "\n";
 }
 
 std::string provider_test_header(const core::ProbeTarget& target, const Painter& out) {

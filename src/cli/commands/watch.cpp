@@ -18,6 +18,7 @@
 #include "cli/markers/marker.hpp"
 #include "cli/style.hpp"
 #include "core/tasks/growing_task_queue.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
 namespace velk::cli {
@@ -44,15 +45,16 @@ struct OwnRewrite {
 using LoopItem = std::variant<platform::WatchNotice, OwnRewrite>;
 
 void print_banner(const std::string& path, bool recursive, const Painter& out) {
-    print_to(stdout, fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} # VELK: | // VELK: | -- VELK:\n\n"
-                                 "  Escribe '{}' en cualquier archivo y guarda.\n"
-                                 "  VELK reemplazara la linea con la respuesta.\n\n  {} Ctrl+C\n\n",
-                                 out.paint("VELK Watch", look::bold(terminal_color::cyan)),
-                                 out.paint("Monitoreando:", look::dim()), path,
-                                 out.paint("Recursivo:", look::dim()), recursive ? "si" : "no",
-                                 out.paint("Marcadores:", look::dim()),
-                                 out.paint("# VELK: tu pregunta", look::fg(terminal_color::green)),
-                                 out.paint("Detener:", look::dim())));
+    print_to(stdout,
+             fmt::format("\n{}\n\n  {} {}\n  {} {}\n  {} # VELK: | // VELK: | -- VELK:\n\n"
+                         "  Escribe '{}' en cualquier archivo y guarda.\n"
+                         "  VELK reemplazara la linea con la respuesta.\n\n  {} Ctrl+C\n\n",
+                         out.paint("VELK Watch", look::bold(terminal_color::cyan)),
+                         out.paint("Monitoreando:", look::dim()), core::make_controls_visible(path),
+                         out.paint("Recursivo:", look::dim()), recursive ? "si" : "no",
+                         out.paint("Marcadores:", look::dim()),
+                         out.paint("# VELK: tu pregunta", look::fg(terminal_color::green)),
+                         out.paint("Detener:", look::dim())));
 }
 
 void print_error(const Painter& err, const std::string& text) {
@@ -73,7 +75,8 @@ public:
         auto& notice = std::get<platform::WatchNotice>(item);
         if (auto* error = std::get_if<platform::WatchError>(&notice)) {
             const Painter err = Painter::for_stderr(m_env);
-            print_to(stderr, fmt::format("  {} Watch error: {}\n", warn_word(err), error->text));
+            print_to(stderr, fmt::format("  {} Watch error: {}\n", warn_word(err),
+                                         core::make_controls_visible(error->text)));
             return;
         }
         const auto& event = std::get<platform::FileEvent>(notice);
@@ -140,10 +143,11 @@ private:
 void run_watch(const std::string& path, bool recursive) {
     const EnvLookup env = platform::process_environment();
     const Painter err = Painter::for_stderr(env);
+    const std::string shown = core::make_controls_visible(path);
     std::error_code error;
     (void)std::filesystem::status(platform::path_from_utf8(path), error);
     if (error) {
-        print_error(err, fmt::format("La ruta '{}' no existe.", path));
+        print_error(err, fmt::format("La ruta '{}' no existe.", shown));
         return;
     }
     // The watch is in place before the banner tells the user to save: a save made right after
@@ -157,11 +161,13 @@ void run_watch(const std::string& path, bool recursive) {
     }
     print_banner(path, recursive, Painter::for_stdout(env));
     if (!watcher) {
-        print_error(err, "No se pudo crear watcher: " + watcher.error());
+        print_error(err,
+                    "No se pudo crear watcher: " + core::make_controls_visible(watcher.error()));
         return;
     }
     if (!watching) {
-        print_error(err, fmt::format("No se pudo monitorear '{}': {}", path, watching.error()));
+        print_error(err, fmt::format("No se pudo monitorear '{}': {}", shown,
+                                     core::make_controls_visible(watching.error())));
         return;
     }
     Dispatcher dispatcher(channel, env);

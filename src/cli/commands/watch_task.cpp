@@ -9,6 +9,7 @@
 #include "cli/markers/marker.hpp"
 #include "cli/style.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 
 namespace velk::cli {
 
@@ -49,13 +50,15 @@ std::string watch_prompt(const std::filesystem::path& path, const std::string& q
 void process_marked_file(const std::filesystem::path& path, const std::string& content,
                          const EnvLookup& env,
                          const std::function<void(const platform::FileStamp&)>& landing) {
-    const std::string name = core::to_valid_utf8(path.filename().string());
+    // The name and the question come from the watched folder, which may be anyone's (a cloned
+    // repository): shown, they must not steer the terminal.
+    const std::string name = core::make_controls_visible(path.filename().string());
     const Painter out = Painter::for_stdout(env);
     const Painter err = Painter::for_stderr(env);
     const MarkerStep step = [&](const std::string& question) {
         print_to(stdout,
                  fmt::format("  {} {} → {}\n", out.paint(">>", look::fg(terminal_color::cyan)),
-                             name, question));
+                             name, core::make_controls_visible(question)));
         MarkerOutcome outcome =
             ask_for_marker(watch_prompt(path, question), path, k_watch_question_timeout, env);
         if (outcome) {

@@ -45,8 +45,8 @@ void append_answer(std::vector<std::string>& out, std::string_view indent,
 }  // namespace
 
 void print_marker_error(std::string_view text, const Painter& err) {
-    print_to(stderr,
-             fmt::format("  {} {}\n", err.paint("Error:", look::fg(terminal_color::red)), text));
+    print_to(stderr, fmt::format("  {} {}\n", err.paint("Error:", look::fg(terminal_color::red)),
+                                 core::make_controls_visible(text)));
 }
 
 core::AskRequest marker_request(const std::string& prompt, const std::filesystem::path& path) {
@@ -138,7 +138,8 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
     if (written.error().changed_meanwhile) {
         print_to(stderr,
                  fmt::format("  {} '{}' cambio mientras se respondian sus marcadores; {}.\n",
-                             warn_word(err), path.string(), hooks.changed_meanwhile));
+                             warn_word(err), core::make_controls_visible(path.string()),
+                             hooks.changed_meanwhile));
         return RewriteOutcome::ChangedMeanwhile;
     }
     print_marker_error("write: " + written.error().text, err);

@@ -42,8 +42,8 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step);
 
-// "  Error: " (red, as `err` allows) and `text` on standard error: how a failed question or
-// write is reported.
+// "  Error: " (red, as `err` allows) and `text`, its controls made visible, on standard error:
+// how a failed question or write is reported.
 void print_marker_error(std::string_view text, const Painter& err);
 
 // What the caller of answer_markers adds to the rewrite.
