@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "cli_support.hpp"
+#include "tmux.hpp"
 #include "user_home.hpp"
 
 namespace velk::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string k_nowhere = "http://127.0.0.1:9";
 
@@ -98,6 +101,47 @@ TEST(CliLogin, TheServerAcceptsExactlyTheStoredToken) {
     EXPECT_NE(accepted.out.find("\"summary\""), std::string::npos) << accepted.out;
     EXPECT_EQ(accepted.out.find("Unauthorized"), std::string::npos) << accepted.out;
     EXPECT_NE(refused.out.find("Unauthorized"), std::string::npos) << refused.out;
+}
+
+// On a real terminal the typed token never shows, the prompt's line is ended after it, and the
+// terminal echoes again afterwards: once the token is read, and when Ctrl+C leaves the prompt.
+TEST(CliLogin, ATokenTypedOnATerminalStaysOffTheScreen) {
+    const std::string token = "secret-token-12345";
+    UserHome user;
+    TempDir dir;
+    Tmux tmux(dir.path());
+    std::string exports;
+    for (const auto& [name, value] : user.env({{"VELK_API_ENDPOINT", k_nowhere}})) {
+        exports += "export " + name + "='" + value + "'\n";
+    }
+    const std::string echo_state = "stty -a | tr ' ;' '\\n\\n' | grep -x -e echo -e -echo";
+    const auto script =
+        dir.write("run.sh", exports + "trap : INT\n" + VELK_CLI_BINARY + " login\necho \"eco=$(" +
+                                echo_state + ")\"\n" + VELK_CLI_BINARY + " login\necho \"otra=$(" +
+                                echo_state + ")\"\nsleep 60\n");
+    ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "main", "-x", "100", "-y", "30", "bash",
+                        script.string()})
+                  .exit_status,
+              0);
+
+    ASSERT_NE(tmux.wait_for("VELK Token:", 30s).find("VELK Token:"), std::string::npos);
+    tmux.run({"send-keys", "-t", "main", "-l", token});
+    tmux.run({"send-keys", "-t", "main", "Enter"});
+    std::string screen = tmux.wait_for("eco=", 30s);
+    EXPECT_EQ(screen.find(token), std::string::npos) << screen;
+    EXPECT_NE(screen.find("VELK Token: \n\nVELK Login\n\nToken guardado: sec****2345\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("eco=echo\n"), std::string::npos) << screen;
+    EXPECT_NE(UserHome::read(user.credentials_file()).find(token), std::string::npos);
+
+    ASSERT_NE(tmux.wait_for("eco=echo\nVELK Token:", 30s).find("eco=echo\nVELK Token:"),
+              std::string::npos);
+    tmux.run({"send-keys", "-t", "main", "-l", "a medias"});
+    tmux.run({"send-keys", "-t", "main", "C-c"});
+    screen = tmux.wait_for("otra=", 30s);
+    EXPECT_NE(screen.find("otra=echo\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("a medias"), std::string::npos) << screen;
 }
 
 }  // namespace

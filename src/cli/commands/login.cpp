@@ -55,7 +55,16 @@ std::optional<std::string> prompt_for_token() {
         print_to(stderr, "Error leyendo el token: no se pudo escribir la pregunta.\n");
         return std::nullopt;
     }
-    auto line = read_input_line();
+    auto line = [] {
+        // Typed unseen, so the token stays off the screen and out of the scrollback; the line
+        // end typed is not shown either, so the line is ended here.
+        const platform::HiddenInput hidden;
+        auto typed = read_input_line();
+        if (hidden.active()) {
+            print_to(stdout, "\n");
+        }
+        return typed;
+    }();
     if (!line) {
         print_to(stderr, line.error() == LineError::TooLong
                              ? "Error leyendo el token: la linea supera 64 KiB.\n"
