@@ -172,9 +172,13 @@ std::string bash_script(const std::string& name, const std::vector<Node>& nodes)
         out += "            ;;\n";
     }
     out += "    esac\n";
+    // compgen -f gives bare names: only with the filenames option does readline end a folder
+    // with a slash (instead of a blank) and quote what needs quoting, as it does for ls. Set
+    // for file names only, so that a subcommand named like a folder still ends with a blank.
     out += R"(    local word
     for word in ${values}; do
         if [[ "${prev}" == "${word}" ]]; then
+            compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "${cur}")
             return 0
         fi
@@ -184,6 +188,7 @@ std::string bash_script(const std::string& name, const std::vector<Node>& nodes)
     elif [[ -n "${commands}" ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${commands}" -- "${cur}")
     else
+        compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "${cur}")
     fi
     return 0
@@ -241,8 +246,25 @@ std::string zsh_script(const std::string& name, const std::vector<Node>& nodes) 
 }
 
 )";
-    out += "if [ \"$funcstack[1]\" = \"" + function + "\" ]; then\n    " + function +
-           " \"$@\"\nelse\n    compdef " + function + " " + name + "\nfi\n";
+    // Loaded from fpath by compinit, the file is the function itself. Sourced from a start-up
+    // file it registers the function, and compdef exists only once compinit has run.
+    out += fmt::format(R"(if [ "$funcstack[1]" = "{0}" ]; then
+    {0} "$@"
+elif (( $+functions[compdef] )); then
+    compdef {0} {1}
+else
+    # compinit has not run (yet): register at the first prompt, once the start-up files
+    # are done, and start the completion system then if they never did.
+    {0}_register() {{
+        add-zsh-hook -d precmd {0}_register
+        (( $+functions[compdef] )) || {{ autoload -Uz compinit && compinit -i; }}
+        compdef {0} {1}
+    }}
+    autoload -Uz add-zsh-hook
+    add-zsh-hook precmd {0}_register
+fi
+)",
+                       function, name);
     return out;
 }
 

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "tmux.hpp"
 
 namespace velk::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Drives an interactive zsh through a pseudo-terminal: loads compinit and the script, types
 // the line followed by Tab and prints what the terminal showed once `VELK_EXPECT` appeared.
@@ -96,6 +99,57 @@ TEST_F(CliCompletions, FishCompletesSubcommandsAndNestedActions) {
         EXPECT_NE(nested.find(entry), std::string::npos) << entry << "\n" << nested;
     }
     EXPECT_NE(fish_offers(script, "velk ask --r").find("--raw\tSolo output"), std::string::npos);
+}
+
+// Interactive bash on a real terminal: a folder completes the way ls completes it, with a
+// slash and room to go on, while a subcommand still ends with a blank.
+TEST_F(CliCompletions, BashEndsFolderNamesWithASlash) {
+    const auto script = script_for("bash");
+    std::filesystem::create_directories(m_dir.path() / "sub");
+    Tmux tmux(m_dir.path());
+    ASSERT_EQ(
+        tmux.run({"new-session", "-d", "-s", "main", "-x", "100", "-y", "20", "-c",
+                  m_dir.path().string(), "env", "PS1=listo$ ", "bash", "--norc", "--noprofile"})
+            .exit_status,
+        0);
+    ASSERT_NE(tmux.wait_for("listo$", 30s).find("listo$"), std::string::npos);
+    tmux.run({"send-keys", "-t", "main", "-l", "source " + script + "; complete -p velk"});
+    tmux.run({"send-keys", "-t", "main", "Enter"});
+    ASSERT_NE(tmux.wait_for("-F _velk velk", 10s).find("-F _velk velk"), std::string::npos);
+    tmux.run({"send-keys", "-t", "main", "-l", "velk edit su"});
+    tmux.run({"send-keys", "-t", "main", "Tab"});
+    tmux.run({"send-keys", "-t", "main", "-l", "X"});
+    const std::string screen = tmux.wait_for("velk edit sub/X", 10s);
+    EXPECT_NE(screen.find("velk edit sub/X"), std::string::npos) << screen;
+    tmux.run({"send-keys", "-t", "main", "C-u", "velk con", "Tab", "X"});
+    const std::string command = tmux.wait_for("velk config X", 10s);
+    EXPECT_NE(command.find("velk config X"), std::string::npos) << command;
+}
+
+// The script as the help says to install it, at the end of ~/.zshrc: it loads without a word
+// whether compinit ran before it, runs after it, or never runs, and completes in each case.
+TEST_F(CliCompletions, ZshLoadsTheScriptWithOrWithoutCompinit) {
+    const auto script = read_file(script_for("zsh"));
+    const std::string compinit = "autoload -Uz compinit; compinit -u\n";
+    for (const auto& [before, after] :
+         {std::pair<std::string, std::string>{"", ""}, {compinit, ""}, {"", compinit}}) {
+        TempDir home;
+        home.write(".zshrc", "PS1='listo%# '\n" + before + script + after);
+        Tmux tmux(home.path());
+        ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "main", "-x", "100", "-y", "20", "env",
+                            "HOME=" + home.path().string(), "ZDOTDIR=" + home.path().string(),
+                            "zsh", "-i"})
+                      .exit_status,
+                  0);
+        const std::string started = tmux.wait_for("listo", 30s);
+        EXPECT_NE(started.find("listo"), std::string::npos) << started;
+        EXPECT_EQ(started.find("compdef"), std::string::npos) << before << after << started;
+        tmux.run({"send-keys", "-t", "main", "-l", "velk con"});
+        tmux.run({"send-keys", "-t", "main", "Tab"});
+        tmux.run({"send-keys", "-t", "main", "-l", "X"});
+        const std::string screen = tmux.wait_for("velk config X", 10s);
+        EXPECT_NE(screen.find("velk config X"), std::string::npos) << before << after << screen;
+    }
 }
 
 TEST_F(CliCompletions, ShellNamesAreCaseInsensitiveAndOthersRefused) {
