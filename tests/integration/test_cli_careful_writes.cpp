@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -109,7 +110,7 @@ TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
     const TempDir dir;
     const fs::path file = dir.path() / "big.log";
     const fs::path linked = dir.path() / "big-link.log";
-    const std::string old = marked_text(4 * 1024 * 1024);
+    const std::string old = marked_text(2 * 1024 * 1024);
     const fs::path answers = dir.write("answers", "s\n");
     const auto arrange = [&] {
         fs::remove(linked);
@@ -125,23 +126,41 @@ TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
                                            answers.string()};
     const Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
 
+    // The rewrite runs while velk's copy of the old bytes is there: one run to the end gives the
+    // answered text and when, from the start, the copy comes and goes; the runs after it are
+    // interrupted at random moments around that span.
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::microseconds;
     arrange();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     BackgroundProcess whole(argv, env);
+    std::optional<Clock::duration> copy_made;
+    std::optional<Clock::duration> copy_gone;
+    while (!copy_gone && whole.running()) {
+        const bool copy_there = !leftovers_in(dir.path()).empty();
+        if (copy_there && !copy_made) {
+            copy_made = Clock::now() - started;
+        } else if (!copy_there && copy_made) {
+            copy_gone = Clock::now() - started;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(whole.wait_exit(std::chrono::seconds(30)), 0) << whole.err();
-    const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
     const std::string answered = read_file(file);
     ASSERT_NE(answered, old);
+    const auto span_end = copy_gone.value_or(Clock::now() - started);
+    const auto span_start = copy_made.value_or(span_end / 2);
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> moment(0, run_time.count());
+    std::uniform_int_distribution<long> moment(
+        std::chrono::duration_cast<microseconds>(span_start).count() / 2,
+        std::chrono::duration_cast<microseconds>(span_end).count() * 3 / 2);
     int kept_old = 0;
     for (int run = 0; run < 100; ++run) {
         SCOPED_TRACE(run);
         arrange();
         BackgroundProcess velk(argv, env);
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        std::this_thread::sleep_for(microseconds(moment(random)));
         ::kill(velk.pid(), SIGINT);
         ASSERT_TRUE(velk.wait_exit(std::chrono::seconds(30)).has_value());
         const std::string now = read_file(file);
