@@ -14,31 +14,6 @@ namespace {
 
 constexpr std::uint64_t k_default_timeout_seconds = 30;
 
-// "v1", "v2beta", "v1alpha3": a segment that names an API version.
-bool is_version_segment(std::string_view segment) {
-    return segment.size() >= 2 && segment[0] == 'v' && segment[1] >= '0' && segment[1] <= '9';
-}
-
-bool has_version_segment(std::string_view endpoint) {
-    size_t scheme = endpoint.find("://");
-    std::string_view rest =
-        scheme == std::string_view::npos ? endpoint : endpoint.substr(scheme + 3);
-    size_t path = rest.find('/');
-    if (path == std::string_view::npos) {
-        return false;
-    }
-    rest = rest.substr(path + 1);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    while (!rest.empty()) {
-        size_t end = rest.find('/');
-        if (is_version_segment(rest.substr(0, end))) {
-            return true;
-        }
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    return false;
-}
-
 bool worth_retrying(const ProviderError& error) {
     switch (error.kind()) {
         case ProviderError::Kind::Unreachable:
