@@ -1,10 +1,12 @@
 #include "core/provider/chat.hpp"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/http/client.hpp"
 #include "core/provider/bodies.hpp"
+#include "core/provider/chat_reply.hpp"
 #include "core/provider/endpoint.hpp"
 #include "core/provider/exchange.hpp"
 
@@ -39,11 +41,7 @@ Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std
     if (entry.api_key) {
         request.headers.push_back({"Authorization", "Bearer " + *entry.api_key, true});
     }
-    const auto reply_text = [](std::string_view reply_body) -> std::optional<std::string> {
-        auto reply = parse_openai_response(reply_body);
-        return reply ? std::optional(openai_reply_text(*reply)) : std::nullopt;
-    };
-    return ask_provider(request, reply_text, entry.api_key.value_or(""));
+    return ask_provider(request, read_chat_reply, entry.api_key.value_or(""));
 }
 
 }  // namespace
