@@ -36,13 +36,18 @@ void set_console_utf8();
 // the bytes in another code page, the text goes to it as wide characters.
 void write_text(std::FILE* stream, std::string_view text);
 
-// The first executable file called `name` on PATH, searched in process.
+// The program file that `name` stands for, searched in process: a name with a folder in it as
+// it stands, else the first executable file of that name on PATH. On Windows the current folder
+// is never searched (only PATH's absolute folders), and a name without a program's extension is
+// tried with each of PATHEXT's that a process can be started from (.com, .exe, .bat, .cmd).
 std::optional<std::filesystem::path> find_in_path(std::string_view name, const EnvLookup& env);
 
-// Runs `program` (looked up on PATH) with `arguments`, no input, its output discarded, and waits
-// for it. Returns its exit status, or absent when it could not be started.
-std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments);
+// Runs the operating system's own program `name` with `arguments`, no input, its output
+// discarded, and waits for it. On Windows the program is name.exe in the system folder, never a
+// file of that name elsewhere; on POSIX it is looked up on PATH. Returns its exit status, or
+// absent when it could not be started.
+std::optional<int> run_system_tool(const std::string& name,
+                                   const std::vector<std::string>& arguments);
 
 // True when the process runs with administrator rights (effective user id 0 on POSIX).
 bool is_elevated();
@@ -169,9 +174,12 @@ struct ChildExit {
 };
 
 // Runs `program` with `args`, on this process's terminal and standard streams, and waits for
-// it to end. The program is found on PATH unless it names a file; it is never run through a
-// shell, so its text is one program name however many blanks it holds. Fails with the
-// operating system's error text when it cannot be started.
+// it to end. The program is the file find_in_path finds for it; it is never run through a
+// shell, so its text is one program name however many blanks it holds. On Windows a batch file
+// is run by the system's command interpreter with each argument quoted against its syntax, and
+// an argument it would change whatever the quoting (one holding %, " or a line break) is
+// refused with a text that says so. Fails with the operating system's error text when it
+// cannot be started.
 Result<ChildExit, std::string> run_on_terminal(const std::string& program,
                                                const std::vector<std::string>& args);
 
