@@ -155,6 +155,13 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
 
+// Sets the address option of a listening socket (its native handle), before it is bound, so
+// that no other socket can bind its address while it is open: on POSIX SO_REUSEADDR, which lets
+// a restarted server bind at once while old connections linger and never lets a second listener
+// share the address; on Windows SO_EXCLUSIVEADDRUSE, since SO_REUSEADDR there would let another
+// socket take the port. Fails with the system's error text.
+Result<void, std::string> set_listener_address_option(std::uintptr_t socket);
+
 // Makes a write to a pipe or socket whose reader has gone fail with an error instead of ending
 // the process (a server whose log reader leaves must go on serving); does nothing where no
 // signal would end it.

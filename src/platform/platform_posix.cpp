@@ -6,6 +6,7 @@
 #endif
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -224,6 +225,14 @@ void raise_open_file_limit() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+Result<void, std::string> set_listener_address_option(std::uintptr_t socket) {
+    const int on = 1;
+    if (setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        return Unexpected(error_text(errno));
+    }
+    return {};
 }
 
 void ignore_broken_pipe() {
