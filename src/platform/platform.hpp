@@ -55,6 +55,11 @@ bool is_elevated();
 // True when the stream is attached to a terminal.
 bool is_terminal(std::FILE* stream);
 
+// True when the stream is a terminal that acts on escape codes (colours, clearing a line)
+// rather than showing them: every terminal on POSIX; on Windows a console in which
+// set_console_utf8 could switch escape processing on, not the legacy console.
+bool interprets_escape_codes(std::FILE* stream);
+
 // Name of the parent process's executable (for shell detection); absent when unknown.
 std::optional<std::string> parent_process_name();
 

@@ -95,6 +95,10 @@ bool is_terminal(std::FILE* stream) {
     return stream != nullptr && isatty(fileno(stream)) == 1;
 }
 
+bool interprets_escape_codes(std::FILE* stream) {
+    return is_terminal(stream);
+}
+
 std::optional<std::string> parent_process_name() {
     std::ifstream comm("/proc/" + std::to_string(getppid()) + "/comm");
     std::string name;

@@ -199,6 +199,14 @@ bool is_terminal(std::FILE* stream) {
     return is_console(stream, nullptr);
 }
 
+bool interprets_escape_codes(std::FILE* stream) {
+    HANDLE console = nullptr;
+    DWORD mode = 0;
+    // A console that refused escape processing (the legacy console) would show every code.
+    return is_console(stream, &console) && GetConsoleMode(console, &mode) &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 std::optional<std::string> parent_process_name() {
     const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (snapshot.get() == INVALID_HANDLE_VALUE) {
