@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -134,6 +136,13 @@ TEST(PlatformChild, ABatchEditorIsRunByTheCommandInterpreterWithTheNameWhole) {
     const auto ran = run_on_terminal(batch.string(), {"a&calc"});
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->description, "exit code: 5");
+    // Named without its extension, it is found on PATH as it is for detect_editor, and started.
+    const std::string path = process_environment()("PATH").value_or("");
+    SetEnvironmentVariableW(L"PATH", to_wide(temp.path().string() + ";" + path).c_str());
+    const auto by_name = run_on_terminal("ed", {"a&calc"});
+    SetEnvironmentVariableW(L"PATH", to_wide(path).c_str());
+    ASSERT_TRUE(by_name) << by_name.error();
+    EXPECT_EQ(by_name->description, "exit code: 5");
     const auto refused = run_on_terminal(batch.string(), {"%USERNAME%.txt"});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("cmd.exe"), std::string::npos) << refused.error();
