@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -193,14 +194,17 @@ public:
     Listener(asio::io_context& context, NetworkThreads& threads, ConnectionServices services)
         : m_acceptor(context), m_retry(context), m_threads(threads), m_services(services) {}
 
-    // Plain address reuse lets a restarted server bind at once while old connections linger,
-    // and still refuses a second server on a busy address.
+    // A second server on a busy address is refused at the bind, on every system.
     Result<void, std::string> bind(const tcp::endpoint& endpoint) {
         boost::system::error_code error;
         if (m_acceptor.open(endpoint.protocol(), error); error) {
             return Unexpected(os_error(error));
         }
-        m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (auto option = platform::set_listener_address_option(
+                static_cast<std::uintptr_t>(m_acceptor.native_handle()));
+            !option) {
+            return option;
+        }
         if (m_acceptor.bind(endpoint, error); error) {
             return Unexpected(os_error(error));
         }

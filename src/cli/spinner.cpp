@@ -27,7 +27,7 @@ Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool v
 
 Spinner Spinner::thinking(bool wanted, const EnvLookup& env) {
     return Spinner(stderr, "Pensando...", Painter::for_stderr(env),
-                   wanted && platform::is_terminal(stderr));
+                   wanted && platform::interprets_escape_codes(stderr));
 }
 
 Spinner::~Spinner() {

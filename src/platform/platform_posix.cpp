@@ -6,6 +6,7 @@
 #endif
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -93,6 +94,10 @@ bool is_elevated() {
 
 bool is_terminal(std::FILE* stream) {
     return stream != nullptr && isatty(fileno(stream)) == 1;
+}
+
+bool interprets_escape_codes(std::FILE* stream) {
+    return is_terminal(stream);
 }
 
 std::optional<std::string> parent_process_name() {
@@ -277,6 +282,14 @@ std::optional<std::size_t> spare_file_descriptors() {
     }
     const auto limit_count = static_cast<std::size_t>(limit.rlim_cur);
     return limit_count - std::min(open, limit_count);
+}
+
+Result<void, std::string> set_listener_address_option(std::uintptr_t socket) {
+    const int on = 1;
+    if (setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        return Unexpected(error_text(errno));
+    }
+    return {};
 }
 
 void ignore_broken_pipe() {
