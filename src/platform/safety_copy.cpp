@@ -5,6 +5,7 @@
 
 #include <random>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace velk::platform::detail {
@@ -36,7 +37,7 @@ std::string shown(const fs::path& path) {
 // A unit that continues a character begun before it: a UTF-8 continuation byte, or the low half
 // of a UTF-16 surrogate pair.
 bool continues_a_character(Char unit) {
-    const auto code = static_cast<std::uint32_t>(unit);
+    const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(unit));
     if constexpr (sizeof(Char) == 1) {
         return (code & 0xC0U) == 0x80U;
     } else {
