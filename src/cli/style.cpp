@@ -22,7 +22,7 @@ bool colours_enabled(const EnvLookup& env, bool stream_is_terminal) {
 }
 
 Painter Painter::for_stream(std::FILE* stream, const EnvLookup& env) {
-    return Painter(colours_enabled(env, platform::is_terminal(stream)));
+    return Painter(colours_enabled(env, platform::interprets_escape_codes(stream)));
 }
 
 Painter Painter::for_stdout(const EnvLookup& env) {

@@ -2,6 +2,7 @@
 
 // The only layer that knows the operating system. Everything above it is portable C++.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,13 +37,18 @@ void set_console_utf8();
 // the bytes in another code page, the text goes to it as wide characters.
 void write_text(std::FILE* stream, std::string_view text);
 
-// The first executable file called `name` on PATH, searched in process.
+// The program file that `name` stands for, searched in process: a name with a folder in it as
+// it stands, else the first executable file of that name on PATH. On Windows the current folder
+// is never searched (only PATH's absolute folders), and a name without a program's extension is
+// tried with each of PATHEXT's that a process can be started from (.com, .exe, .bat, .cmd).
 std::optional<std::filesystem::path> find_in_path(std::string_view name, const EnvLookup& env);
 
-// Runs `program` (looked up on PATH) with `arguments`, no input, its output discarded, and waits
-// for it. Returns its exit status, or absent when it could not be started.
-std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments);
+// Runs the operating system's own program `name` with `arguments`, no input, its output
+// discarded, and waits for it. On Windows the program is name.exe in the system folder, never a
+// file of that name elsewhere; on POSIX it is looked up on PATH. Returns its exit status, or
+// absent when it could not be started.
+std::optional<int> run_system_tool(const std::string& name,
+                                   const std::vector<std::string>& arguments);
 
 // True when the process runs with administrator rights (effective user id 0 on POSIX).
 bool is_elevated();
@@ -50,9 +56,15 @@ bool is_elevated();
 // True when the stream is attached to a terminal.
 bool is_terminal(std::FILE* stream);
 
+// True when the stream is a terminal that acts on escape codes (colours, clearing a line)
+// rather than showing them: every terminal on POSIX; on Windows a console in which
+// set_console_utf8 could switch escape processing on, not the legacy console.
+bool interprets_escape_codes(std::FILE* stream);
+
 // True when the stream is a terminal that a line can be redrawn on in place (carriage return,
 // erase line): on POSIX one whose TERM names a type other than "dumb" (an unset or empty TERM
-// tells nothing about the terminal); on Windows a console, unless TERM says "dumb".
+// tells nothing about the terminal); on Windows a console that acts on escape codes, unless TERM
+// says "dumb".
 bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env);
 
 // Name of the parent process's executable (for shell detection); absent when unknown.
@@ -172,6 +184,17 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
 
+// How many more files and sockets the process may open now: its limit less those it has open;
+// nothing where no such limit applies.
+std::optional<std::size_t> spare_file_descriptors();
+
+// Sets the address option of a listening socket (its native handle), before it is bound, so
+// that no other socket can bind its address while it is open: on POSIX SO_REUSEADDR, which lets
+// a restarted server bind at once while old connections linger and never lets a second listener
+// share the address; on Windows SO_EXCLUSIVEADDRUSE, since SO_REUSEADDR there would let another
+// socket take the port. Fails with the system's error text.
+Result<void, std::string> set_listener_address_option(std::uintptr_t socket);
+
 // Makes a write to a pipe or socket whose reader has gone fail with an error instead of ending
 // the process (a server whose log reader leaves must go on serving); does nothing where no
 // signal would end it.
@@ -221,9 +244,12 @@ struct ChildExit {
 };
 
 // Runs `program` with `args`, on this process's terminal and standard streams, and waits for
-// it to end. The program is found on PATH unless it names a file; it is never run through a
-// shell, so its text is one program name however many blanks it holds. Fails with the
-// operating system's error text when it cannot be started.
+// it to end. The program is the file find_in_path finds for it; it is never run through a
+// shell, so its text is one program name however many blanks it holds. On Windows a batch file
+// is run by the system's command interpreter with each argument quoted against its syntax, and
+// an argument it would change whatever the quoting (one holding %, " or a line break) is
+// refused with a text that says so. Fails with the operating system's error text when it
+// cannot be started.
 Result<ChildExit, std::string> run_on_terminal(const std::string& program,
                                                const std::vector<std::string>& args);
 

@@ -6,10 +6,12 @@
 #endif
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -94,9 +96,13 @@ bool is_terminal(std::FILE* stream) {
     return stream != nullptr && isatty(fileno(stream)) == 1;
 }
 
+bool interprets_escape_codes(std::FILE* stream) {
+    return is_terminal(stream);
+}
+
 bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env) {
     const std::optional<std::string> term = env("TERM");
-    return is_terminal(stream) && term && !term->empty() && *term != "dumb";
+    return interprets_escape_codes(stream) && term && !term->empty() && *term != "dumb";
 }
 
 std::optional<std::string> parent_process_name() {
@@ -260,6 +266,35 @@ void raise_open_file_limit() {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+std::optional<std::size_t> spare_file_descriptors() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    // The listing's own descriptor is counted too, which errs on the safe side.
+    std::size_t open = 0;
+    std::error_code error;
+    for (const char* listing : {"/proc/self/fd", "/dev/fd"}) {
+        for (fs::directory_iterator entry(listing, error), end; !error && entry != end;
+             entry.increment(error)) {
+            ++open;
+        }
+        if (open > 0) {
+            break;
+        }
+    }
+    const auto limit_count = static_cast<std::size_t>(limit.rlim_cur);
+    return limit_count - std::min(open, limit_count);
+}
+
+Result<void, std::string> set_listener_address_option(std::uintptr_t socket) {
+    const int on = 1;
+    if (setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        return Unexpected(error_text(errno));
+    }
+    return {};
 }
 
 void ignore_broken_pipe() {

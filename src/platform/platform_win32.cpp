@@ -19,7 +19,6 @@
 
 #include "platform/stream_bytes.hpp"
 #include "platform/wide_text.hpp"
-#include "platform/win32/child_process.hpp"
 #include "platform/win32/system.hpp"
 
 namespace velk::platform {
@@ -30,7 +29,6 @@ namespace {
 
 using win32::Handle;
 using win32::last_error_text;
-using win32::run_capturing;
 using win32::system_error_text;
 
 std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
@@ -197,35 +195,21 @@ void write_text(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
-std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& /*env*/) {
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    const auto found = run_capturing("where", {std::string(name)});
-    if (!found || found->first != 0) {
-        return std::nullopt;
-    }
-    const std::string& output = found->second;
-    std::string first = output.substr(0, output.find_first_of("\r\n"));
-    if (first.empty()) {
-        return std::nullopt;
-    }
-    return fs::path(to_wide(first));
-}
-
-bool is_elevated() {
-    // Listing the server's sessions succeeds only for an administrator.
-    const std::optional<int> status = run_quietly("net", {"session"});
-    return status.has_value() && *status == 0;
-}
-
 bool is_terminal(std::FILE* stream) {
     return is_console(stream, nullptr);
 }
 
+bool interprets_escape_codes(std::FILE* stream) {
+    HANDLE console = nullptr;
+    DWORD mode = 0;
+    // A console that refused escape processing (the legacy console) would show every code.
+    return is_console(stream, &console) && GetConsoleMode(console, &mode) &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env) {
     // A console needs no TERM; one is set only where a terminal program says what it is.
-    return is_console(stream, nullptr) && env("TERM") != std::optional<std::string>("dumb");
+    return interprets_escape_codes(stream) && env("TERM") != std::optional<std::string>("dumb");
 }
 
 std::optional<std::string> parent_process_name() {
@@ -663,6 +647,11 @@ Result<void, std::string> copy_file_atomically(const fs::path& from, const fs::p
 
 // Sockets are handles on Windows, not bounded by the C runtime's file table.
 void raise_open_file_limit() {}
+
+// Sockets are not counted against a per-process limit of descriptors.
+std::optional<std::size_t> spare_file_descriptors() {
+    return std::nullopt;
+}
 
 // No signal ends a Windows process on a broken pipe: the write just fails.
 void ignore_broken_pipe() {}

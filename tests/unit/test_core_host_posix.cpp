@@ -56,8 +56,8 @@ TEST(LinuxHost, DetectsThisMachine) {
 }
 
 TEST(LinuxHost, ChildrenReportTheirStatusOrThatTheyCouldNotStart) {
-    EXPECT_EQ(platform::run_quietly("velk-no-such-program", {}), std::nullopt);
-    EXPECT_EQ(platform::run_quietly("sh", {"-c", "exit 3"}), 3);
+    EXPECT_EQ(platform::run_system_tool("velk-no-such-program", {}), std::nullopt);
+    EXPECT_EQ(platform::run_system_tool("sh", {"-c", "exit 3"}), 3);
 }
 
 }  // namespace

@@ -26,9 +26,9 @@ TEST(WindowsHost, DetectsThisMachine) {
 }
 
 TEST(WindowsHost, ChildrenReportTheirStatusOrThatTheyCouldNotStart) {
-    EXPECT_EQ(platform::run_quietly("velk-no-such-program", {}), std::nullopt);
+    EXPECT_EQ(platform::run_system_tool("velk-no-such-program", {}), std::nullopt);
     // Arguments reach the child as given, blanks and quotes included.
-    EXPECT_EQ(platform::run_quietly("cmd", {"/c", "exit 3"}), 3);
+    EXPECT_EQ(platform::run_system_tool("cmd", {"/c", "exit 3"}), 3);
 }
 
 }  // namespace

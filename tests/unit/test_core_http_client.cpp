@@ -204,6 +204,22 @@ TEST(HttpClient, BodyTextDecodesTheNamedCharset) {
          "a\xEF\xBF\xBD"
          "b"},
         {"text/plain; charset=\xC3\xA9", "caf\xE9", "caf\xEF\xBF\xBD"},
+        // The aliases of one table, the same on every build.
+        {"text/plain; charset=cp1252", "\x80 caf\xE9", "\xE2\x82\xAC caf\xC3\xA9"},
+        {"text/plain; charset=Windows-1252", "\x80", "\xE2\x82\xAC"},
+        {"text/plain; charset=iso_8859-1", "caf\xE9", "caf\xC3\xA9"},
+        {"text/plain; charset=ISO_8859-1:1987", "caf\xE9", "caf\xC3\xA9"},
+        {"text/plain; charset=l1", "caf\xE9", "caf\xC3\xA9"},
+        {"text/plain; charset=koi8-r", "\xC1", "\xD0\xB0"},
+        {"text/plain; charset=us-ascii", "abc", "abc"},
+        {"text/plain; charset=utf-16",
+         std::string("\xFF\xFE"
+                     "a\0\xE9\0",
+                     6),
+         "a\xC3\xA9"},
+        {"text/plain; charset=UTF-16", std::string("\0a\0\xE9", 4), "a\xC3\xA9"},
+        {"text/plain; charset=utf-16le", std::string("a\0=\xD8\0\xDE", 6), "a\xF0\x9F\x98\x80"},
+        {"text/plain; charset=UTF-32BE", std::string("\0\0\0a", 4), "a"},
     };
     for (const Case& c : cases) {
         HttpResponse response;

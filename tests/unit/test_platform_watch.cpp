@@ -92,6 +92,23 @@ TEST_F(PlatformWatch, AFileStaysWatchedWhenItIsReplacedByARename) {
     EXPECT_TRUE(notices.wait_for(FileEvent::Modified, file));
 }
 
+TEST_F(PlatformWatch, ABareFileNameIsWatchedInTheCurrentFolder) {
+    std::ofstream(m_dir / "notes.sh") << "one\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    Notices notices;
+    auto watcher = FileWatcher::create(notices.sink());
+    ASSERT_TRUE(watcher);
+    const auto watched = (*watcher)->watch("notes.sh", false);
+    if (watched) {
+        EXPECT_TRUE(write_file_atomically("notes.sh", "two\n", false));
+        EXPECT_TRUE(notices.wait_for(FileEvent::Modified, "notes.sh"));
+    }
+    watcher->reset();
+    fs::current_path(before);
+    EXPECT_TRUE(watched) << watched.error();
+}
+
 TEST_F(PlatformWatch, ARecursiveWatchSeesFoldersMadeAfterTheStart) {
     fs::create_directories(m_dir / "old");
     Notices notices;

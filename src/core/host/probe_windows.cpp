@@ -1,4 +1,5 @@
-// The probes of a Windows host: `where` for commands, `net session` for administrator rights.
+// The probes of a Windows host: `where` for commands, `net session` for administrator rights, both
+// the system's own programs, started from the system folder.
 
 #include "core/host/host.hpp"
 #include "platform/platform.hpp"
@@ -9,7 +10,7 @@ namespace {
 
 std::optional<int> run_child(const std::string& program,
                              const std::vector<std::string>& arguments) {
-    return platform::run_quietly(program, arguments);
+    return platform::run_system_tool(program, arguments);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <unicode/ucnv.h>
 
 #include <cstdint>
+#include <string>
 
 namespace velk::core {
 
-std::optional<std::string> convert_to_utf8(const std::string& charset, std::string_view bytes) {
+std::optional<std::string> convert_with_system(const KnownCharset& charset,
+                                               std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX / 4)) {
         return std::nullopt;
     }
@@ -14,7 +16,8 @@ std::optional<std::string> convert_to_utf8(const std::string& charset, std::stri
     // No legacy charset takes more than three UTF-8 bytes per input byte.
     std::string out(bytes.size() * 3 + 1, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t written = ucnv_convert("UTF-8", charset.c_str(), out.data(),
+    const std::string name(charset.name);
+    int32_t written = ucnv_convert("UTF-8", name.c_str(), out.data(),
                                    static_cast<int32_t>(out.size()), bytes.data(), length, &status);
     if (U_FAILURE(status)) {
         return std::nullopt;

@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
@@ -260,59 +257,41 @@ std::optional<std::wstring> query_header(HINTERNET request, DWORD which) {
     return value;
 }
 
-// Ends the hop when its budget is spent: closing the request handle makes the call that is
-// waiting on it return at once.
-class Deadline {
+// What is left of a hop's budget. Every blocking call of the hop is bounded by the stack's
+// own time-outs, set to what is left before the call: the handle is only ever closed by the
+// thread that uses it, once no call runs on it.
+class HopClock {
 public:
-    Deadline(HINTERNET request, std::optional<std::chrono::milliseconds> budget)
-        : m_request(request) {
-        if (budget) {
-            m_watch = std::thread([this, limit = *budget] { watch(limit); });
-        }
-    }
-    ~Deadline() { disarm(); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
+    explicit HopClock(std::optional<std::chrono::milliseconds> budget)
+        : m_budget(budget), m_started(std::chrono::steady_clock::now()) {}
 
-    void disarm() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
+    bool spent() const { return m_budget && std::chrono::steady_clock::now() >= end(); }
+
+    // Bounds the next calls on `request` (sending, waiting for the head, reading the body) by
+    // the time left; without a budget they wait as long as it takes.
+    void bound(HINTERNET request) const {
+        int millis = 0;  // no limit, to the stack
+        if (m_budget) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end() - std::chrono::steady_clock::now());
+            millis = static_cast<int>(
+                std::clamp<std::int64_t>(left.count(), 1, std::int64_t{0x7FFFFFFF}));
         }
-        m_wake.notify_all();
-        if (m_watch.joinable()) {
-            m_watch.join();
+        WinHttpSetTimeouts(request, millis, millis, millis, millis);
+        // The wait for the reply head has a time-out of its own that the others do not set.
+        if (m_budget) {
+            auto head_wait = static_cast<DWORD>(millis);
+            WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait,
+                             sizeof(head_wait));
         }
-    }
-    bool expired() {
-        std::lock_guard lock(m_mutex);
-        return m_expired;
     }
 
 private:
-    void watch(std::chrono::milliseconds limit) {
-        std::unique_lock lock(m_mutex);
-        if (!m_wake.wait_for(lock, limit, [this] { return m_done; })) {
-            m_expired = true;
-            WinHttpCloseHandle(m_request);
-        }
-    }
+    std::chrono::steady_clock::time_point end() const { return m_started + *m_budget; }
 
-    HINTERNET m_request;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    bool m_expired = false;
-    std::thread m_watch;
+    std::optional<std::chrono::milliseconds> m_budget;
+    std::chrono::steady_clock::time_point m_started;
 };
-
-DWORD timeout_of(std::optional<std::chrono::milliseconds> budget) {
-    if (!budget) {
-        return 0;  // no limit
-    }
-    const auto millis = std::max<std::int64_t>(budget->count(), 1);
-    return static_cast<DWORD>(std::min<std::int64_t>(millis, 0x7FFFFFFF));
-}
 
 HopFailure failure_of(DWORD error) {
     switch (error) {
@@ -345,7 +324,7 @@ struct Exchange {
 };
 
 // Sends the request and reads the head; the error code of the failing step otherwise.
-DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
+DWORD send_and_read_head(const Hop& hop, const HopClock& clock, Exchange& exchange) {
     HINTERNET request = exchange.request;
     for (const HttpHeader& header : hop.headers) {
         const std::wstring line =
@@ -365,9 +344,13 @@ DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
     }
     const auto body_size = static_cast<DWORD>(hop.body.size());
     void* body = body_size == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(hop.body.data());
+    clock.bound(request);
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, body_size, body_size,
-                            0) ||
-        !WinHttpReceiveResponse(request, nullptr)) {
+                            0)) {
+        return GetLastError();
+    }
+    clock.bound(request);
+    if (!WinHttpReceiveResponse(request, nullptr)) {
         return GetLastError();
     }
     DWORD status = 0;
@@ -385,12 +368,17 @@ DWORD send_and_read_head(const Hop& hop, Exchange& exchange) {
     return ERROR_SUCCESS;
 }
 
-// Reads the body whole; false when the connection failed before its end or the body grew
-// past `limit` (then `too_long` is set and the rest is never read).
-bool read_body(HINTERNET request, std::size_t limit, std::string& body, bool& too_long) {
+// Reads the body whole; false when the connection failed or the budget ran out before its end,
+// or the body grew past `limit` (then `too_long` is set and the rest is never read).
+bool read_body(HINTERNET request, const HopClock& clock, std::size_t limit, std::string& body,
+               bool& too_long) {
     std::array<char, std::size_t{64} * 1024> chunk{};
     for (;;) {
         DWORD got = 0;
+        if (clock.spent()) {
+            return false;
+        }
+        clock.bound(request);
         if (!WinHttpReadData(request, chunk.data(), static_cast<DWORD>(chunk.size()), &got)) {
             return false;
         }
@@ -425,9 +413,7 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     if (!session) {
         return Unexpected(HopFailure::Send);
     }
-    const DWORD limit = timeout_of(budget);
-    WinHttpSetTimeouts(session.get(), static_cast<int>(limit), static_cast<int>(limit),
-                       static_cast<int>(limit), static_cast<int>(limit));
+    const HopClock clock(budget);
     std::string host = url->parts.host;
     if (host.size() > 1 && host.front() == '[') {
         host = host.substr(1, std::min(host.find('%'), host.size() - 1) - 1);
@@ -439,53 +425,37 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
         return Unexpected(failure_of(GetLastError()));
     }
     const bool secure = url->parts.scheme == "https";
-    HINTERNET request = WinHttpOpenRequest(
+    const Internet request(WinHttpOpenRequest(
         connection.get(), hop.method == HttpMethod::Post ? L"POST" : L"GET",
         widen_bytes(url->target).c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-        WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0));
-    if (request == nullptr) {
+        WINHTTP_FLAG_ESCAPE_DISABLE | (secure ? WINHTTP_FLAG_SECURE : 0)));
+    if (!request) {
         return Unexpected(failure_of(GetLastError()));
     }
     // Redirects are the client's to follow (it drops the keys when the host changes), and
     // nothing is kept between calls.
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects));
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects));
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-    WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
-    // The wait for the reply head has a time-out of its own that the session's do not set; a
-    // stack that cannot be interrupted by the deadline below still gives up in time.
-    if (budget) {
-        DWORD head_wait = limit;
-        WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait,
-                         sizeof(head_wait));
-    }
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features));
 
-    Exchange exchange{request, {}, false};
-    const auto started = std::chrono::steady_clock::now();
-    Deadline deadline(request, budget);
-    const DWORD head_error = send_and_read_head(hop, exchange);
+    Exchange exchange{request.get(), {}, false};
+    const DWORD head_error = send_and_read_head(hop, clock, exchange);
     bool body_complete = false;
     if (head_error == ERROR_SUCCESS) {
-        body_complete = hop.head_only || read_body(request, hop.body_limit, exchange.reply.body,
-                                                   exchange.reply.body_too_long);
+        body_complete =
+            hop.head_only || read_body(request.get(), clock, hop.body_limit, exchange.reply.body,
+                                       exchange.reply.body_too_long);
         if (body_complete && exchange.reply.status >= 300 && exchange.reply.status < 400) {
-            if (auto location = query_header(request, WINHTTP_QUERY_LOCATION)) {
+            if (auto location = query_header(request.get(), WINHTTP_QUERY_LOCATION)) {
                 exchange.reply.location = resolve_location(*url, narrow_bytes(*location));
             }
         }
     }
-    deadline.disarm();
-    // Once the deadline struck, the watcher has closed the request already.
-    const bool expired = deadline.expired();
-    if (!expired) {
-        WinHttpCloseHandle(request);
-    }
     if (!exchange.head_complete) {
         // The stack's own time-outs end a wait with texts of their choosing; once the budget is
         // spent, any failure is the time-out.
-        const bool out_of_time =
-            expired || (budget && std::chrono::steady_clock::now() - started >= *budget);
-        return Unexpected(out_of_time ? HopFailure::Timeout : failure_of(head_error));
+        return Unexpected(clock.spent() ? HopFailure::Timeout : failure_of(head_error));
     }
     exchange.reply.body_incomplete = !body_complete;
     return std::move(exchange.reply);

@@ -67,8 +67,8 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
     return ChildExit{code == 0, "exit code: " + std::to_string(code)};
 }
 
-std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
+std::optional<int> run_system_tool(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         return std::nullopt;

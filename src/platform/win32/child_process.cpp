@@ -1,4 +1,6 @@
-#include "platform/win32/child_process.hpp"
+// Child processes on Windows. Every program is started by its full path (CreateProcessW's own
+// search would look in the current folder first), and a batch file through the command
+// interpreter named explicitly, with a line it cannot misread.
 
 #include <windows.h>
 
@@ -7,45 +9,16 @@
 
 #include "platform/platform.hpp"
 #include "platform/wide_text.hpp"
+#include "platform/win32/command_line.hpp"
+#include "platform/win32/program_lookup.hpp"
 #include "platform/win32/system.hpp"
 
 namespace velk::platform {
 
-namespace win32 {
-
 namespace {
 
-// Quotes one argument so that the child's command-line parser gives it back unchanged: no
-// argument can split into two or swallow the next, and a program name with blanks stays one.
-void append_argument(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
-std::wstring command_line(const std::string& program, const std::vector<std::string>& arguments) {
-    std::wstring line;
-    append_argument(line, to_wide(program));
-    for (const std::string& argument : arguments) {
-        line += L' ';
-        append_argument(line, to_wide(argument));
-    }
-    return line;
-}
+namespace fs = std::filesystem;
+using win32::Handle;
 
 Handle open_null_device(DWORD access) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -60,14 +33,42 @@ struct ChildStreams {
     HANDLE error = nullptr;
 };
 
-// Starts the child; the process handle, or null with the last error set.
-Handle start(const std::string& program, const std::vector<std::string>& arguments,
-             const std::optional<ChildStreams>& streams) {
-    if (program.empty()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
+// What to start: the file itself, never looked up again, and the line it is given.
+struct Launch {
+    fs::path application;
+    std::wstring line;
+};
+
+std::vector<std::wstring> wide_arguments(const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> wide;
+    wide.reserve(arguments.size());
+    for (const std::string& argument : arguments) {
+        wide.push_back(to_wide(argument));
     }
-    std::wstring line = command_line(program, arguments);
+    return wide;
+}
+
+// How `program` (a file found already) is started with `arguments`: a batch file by the system's
+// command interpreter, anything else as itself.
+Result<Launch, std::string> launch_of(const fs::path& program,
+                                      const std::vector<std::string>& arguments) {
+    if (!win32::is_batch_file(program)) {
+        return Launch{program,
+                      win32::program_command_line(program.native(), wide_arguments(arguments))};
+    }
+    const std::optional<fs::path> interpreter = win32::system_program(L"cmd");
+    if (!interpreter) {
+        return Unexpected(win32::system_error_text(ERROR_FILE_NOT_FOUND));
+    }
+    auto line = win32::batch_command_line(*interpreter, program, wide_arguments(arguments));
+    if (!line) {
+        return Unexpected(std::move(line).error());
+    }
+    return Launch{*interpreter, std::move(line).value()};
+}
+
+// Starts the child; the process handle, or null with the last error set.
+Handle start(Launch launch, const std::optional<ChildStreams>& streams) {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (streams) {
@@ -77,8 +78,8 @@ Handle start(const std::string& program, const std::vector<std::string>& argumen
         startup.hStdError = streams->error;
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, streams ? TRUE : FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!CreateProcessW(launch.application.c_str(), launch.line.data(), nullptr, nullptr,
+                        streams ? TRUE : FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return nullptr;
     }
     CloseHandle(process.hThread);
@@ -96,67 +97,59 @@ std::optional<DWORD> wait_for(const Handle& child) {
 
 }  // namespace
 
-std::optional<std::pair<int, std::string>> run_capturing(
-    const std::string& program, const std::vector<std::string>& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
-        return std::nullopt;
-    }
-    const Handle reader(read_end);
-    Handle writer(write_end);
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    const Handle input = open_null_device(GENERIC_READ);
-    const Handle error = open_null_device(GENERIC_WRITE);
-    const Handle child =
-        start(program, arguments, ChildStreams{input.get(), write_end, error.get()});
-    if (!child) {
-        return std::nullopt;
-    }
-    writer.reset();  // the child holds the only writing end now, so reading ends with it
-    std::string output;
-    std::array<char, 4096> chunk{};
-    DWORD got = 0;
-    while (ReadFile(read_end, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
-           got > 0) {
-        output.append(chunk.data(), got);
-    }
-    const std::optional<DWORD> status = wait_for(child);
-    if (!status) {
-        return std::nullopt;
-    }
-    return std::pair{static_cast<int>(*status), std::move(output)};
+std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& env) {
+    return win32::find_program(to_wide(name), to_wide(env("PATH").value_or("")),
+                               to_wide(env("PATHEXT").value_or("")));
 }
 
-}  // namespace win32
-
-std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
-    const win32::Handle input = win32::open_null_device(GENERIC_READ);
-    const win32::Handle output = win32::open_null_device(GENERIC_WRITE);
-    const win32::Handle child = win32::start(
-        program, arguments, win32::ChildStreams{input.get(), output.get(), output.get()});
+std::optional<int> run_system_tool(const std::string& name,
+                                   const std::vector<std::string>& arguments) {
+    const std::optional<fs::path> program = win32::system_program(to_wide(name));
+    if (!program) {
+        return std::nullopt;
+    }
+    auto launch = launch_of(*program, arguments);
+    if (!launch) {
+        return std::nullopt;
+    }
+    const Handle input = open_null_device(GENERIC_READ);
+    const Handle output = open_null_device(GENERIC_WRITE);
+    const Handle child =
+        start(std::move(launch).value(), ChildStreams{input.get(), output.get(), output.get()});
     if (!child) {
         return std::nullopt;
     }
-    const std::optional<DWORD> status = win32::wait_for(child);
+    const std::optional<DWORD> status = wait_for(child);
     if (!status) {
         return std::nullopt;
     }
     return static_cast<int>(*status);
 }
 
+bool is_elevated() {
+    // Listing the server's sessions succeeds only for an administrator.
+    const std::optional<int> status = run_system_tool("net", {"session"});
+    return status.has_value() && *status == 0;
+}
+
 Result<ChildExit, std::string> run_on_terminal(const std::string& program,
                                                const std::vector<std::string>& args) {
+    const std::optional<fs::path> found = find_in_path(program, process_environment());
+    if (!found) {
+        return Unexpected(win32::system_error_text(ERROR_FILE_NOT_FOUND));
+    }
+    auto launch = launch_of(*found, args);
+    if (!launch) {
+        return Unexpected(std::move(launch).error());
+    }
     // The child shares the console: whatever this process wrote must be on it first.
     std::fflush(stdout);
     std::fflush(stderr);
-    const win32::Handle child = win32::start(program, args, std::nullopt);
+    const Handle child = start(std::move(launch).value(), std::nullopt);
     if (!child) {
         return Unexpected(win32::last_error_text());
     }
-    const std::optional<DWORD> status = win32::wait_for(child);
+    const std::optional<DWORD> status = wait_for(child);
     if (!status) {
         return Unexpected(win32::last_error_text());
     }

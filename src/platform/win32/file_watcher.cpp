@@ -80,7 +80,13 @@ public:
             return Unexpected(error.message());
         }
         const bool folder = fs::is_directory(status);
-        const fs::path absolute = fs::absolute(folder ? path : path.parent_path(), error);
+        // A file's folder is taken from its absolute path: a bare name has an empty parent
+        // path, which std::filesystem::absolute refuses.
+        const fs::path full = fs::absolute(path, error);
+        if (error) {
+            return Unexpected(error.message());
+        }
+        const fs::path absolute = folder ? full : full.parent_path();
         const std::lock_guard lock(m_mutex);
         auto& entry = m_watches[folded(absolute.wstring())];
         if (!entry) {
