@@ -6,6 +6,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
+#include "core/secrets/address_masking.hpp"
 #include "core/secrets/masking.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
@@ -64,7 +65,7 @@ std::string config_show_text(const core::VelkConfig& config, const Painter& out)
                 out.paint("[providers." + std::string(named.name) + "]",
                           look::bold(terminal_color::white)) +
                 "\n";
-        text += label_line("    ", "endpoint:", shown_endpoint(entry.endpoint), out);
+        text += label_line("    ", "endpoint:", core::mask_endpoint(entry.endpoint), out);
         if (entry.model) {
             text += label_line("    ", "model:", *entry.model, out);
         }

@@ -6,6 +6,7 @@
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/provider/probe.hpp"
+#include "core/secrets/address_masking.hpp"
 #include "core/secrets/masking.hpp"
 #include "platform/platform.hpp"
 
@@ -30,7 +31,7 @@ std::string provider_entry_text(std::string_view name, const core::ProviderEntry
     } else {
         text += "  " + out.paint(name, look::fg(terminal_color::white));
     }
-    text += "\n" + field_line("endpoint:", shown_endpoint(entry.endpoint), out);
+    text += "\n" + field_line("endpoint:", core::mask_endpoint(entry.endpoint), out);
     if (entry.model) {
         text += field_line("model:", *entry.model, out);
     }
@@ -63,7 +64,7 @@ std::string provider_test_header(const core::ProbeTarget& target, const Painter&
     return "\n" + out.paint("VELK Provider Test", look::bold(terminal_color::cyan)) + "\n\n  " +
            out.paint("Probando:", look::dim()) + " " +
            out.paint(target.name, look::fg(terminal_color::white)) + " (" +
-           out.paint(shown_endpoint(target.entry.endpoint), look::dim()) + ")\n";
+           out.paint(core::mask_endpoint(target.entry.endpoint), look::dim()) + ")\n";
 }
 
 std::string provider_test_result(const Result<bool, core::ProviderError>& outcome,

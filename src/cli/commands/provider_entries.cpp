@@ -1,7 +1,5 @@
 #include "cli/commands/provider_entries.hpp"
 
-#include "core/http/client.hpp"
-
 namespace velk::cli {
 
 std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers) {
@@ -18,13 +16,6 @@ std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers)
         }
     }
     return present;
-}
-
-std::string shown_endpoint(std::string_view endpoint) {
-    if (endpoint.find_first_of("@?#") == std::string_view::npos) {
-        return std::string(endpoint);
-    }
-    return core::http_display_url(endpoint);
 }
 
 core::VelkConfig config_or_default(const EnvLookup& env) {

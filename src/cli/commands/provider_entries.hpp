@@ -3,7 +3,6 @@
 // The provider entries as the reports show them: the present ones, in the order ollama, custom,
 // gemini, velk-cloud (not the order of the file).
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +16,6 @@ struct NamedEntry {
 };
 
 std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers);
-
-// An endpoint as the reports show it: as written, unless it holds credentials, a query or a
-// fragment; then the way velk-api's log shows addresses (core::http_display_url), without the
-// password and the query, so that a secret put there never reaches the screen.
-std::string shown_endpoint(std::string_view endpoint);
 
 // The configuration in effect for the read-only commands: the file, else the built-in
 // configuration, silently, on any failure.

@@ -6,9 +6,9 @@
 
 #include "cli/commands/ask.hpp"
 #include "cli/commands/commands.hpp"
-#include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/http/client.hpp"
+#include "core/secrets/address_masking.hpp"
 #include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
 
@@ -34,7 +34,7 @@ void run_status() {
     if (!response) {
         print_to(stderr, fmt::format("Error connecting to VELK API at {}: {}\nAsegurate de que "
                                      "la API este corriendo: velk-api\n",
-                                     shown_endpoint(url), response.error().text));
+                                     core::mask_endpoint(url), response.error().text));
         return;
     }
     if (!core::http_is_success(response->status)) {
