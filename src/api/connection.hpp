@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "api/handlers.hpp"
+#include "api/origin_guard.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 
 namespace velk::api {
@@ -40,6 +41,7 @@ struct ConnectionServices {
     const ServerContext& context;
     core::GrowingTaskQueue& pool;
     ConnectionLimits limits;
+    OriginGuard origin_guard;
 };
 
 // A socket bound to one network thread's loop (its concrete executor costs no indirection).

@@ -226,7 +226,8 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     context.logger->info("VELK API starting on {}", shown);
 
     asio::io_context accept_context(1);
-    Listener listener(accept_context, *threads, ConnectionServices{context, *pool, {}});
+    Listener listener(accept_context, *threads,
+                      ConnectionServices{context, *pool, {}, OriginGuard(*address)});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
         err << bound.error() << "\n";
         return k_startup_failure;
