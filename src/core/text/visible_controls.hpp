@@ -18,4 +18,8 @@ namespace velk::core {
 // lone byte of 0x80 to 0x9F as a C1 control. Any other text comes back byte for byte.
 std::string make_controls_visible(std::string_view text);
 
+// `make_controls_visible` with line feeds written as "\x0a" too, for text that must stay on
+// one line (a log event, whose next line a forged line feed would start).
+std::string make_controls_visible_on_one_line(std::string_view text);
+
 }  // namespace velk::core
