@@ -1,5 +1,6 @@
 #include "core/config/config.hpp"
 
+#include "core/config/folder_trust.hpp"
 #include "core/config/toml_mapping.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
@@ -99,6 +100,9 @@ Result<void, ConfigError> save_config(const VelkConfig& config, const EnvLookup&
     }
     if (auto created = platform::create_private_dirs(*dir); !created) {
         return Unexpected(ConfigError::write(std::move(created).error()));
+    }
+    if (auto distrust = config_write_refusal(*dir, *dir / k_file_name)) {
+        return Unexpected(ConfigError::write(std::move(*distrust)));
     }
     auto text = serialize_config(config);
     if (!text) {

@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include "core/config/config.hpp"
+#include "core/config/folder_trust.hpp"
 #include "core/config/toml_depth.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
@@ -126,6 +127,10 @@ Result<std::string, std::string> save_credentials(std::string_view token, const 
         return Unexpected(std::move(created).error());
     }
     const std::filesystem::path path = *dir / k_file_name;
+    // A token written where another user may swap or read the file opens the gate to them.
+    if (auto distrust = config_write_refusal(*dir, path)) {
+        return Unexpected(std::move(*distrust));
+    }
     if (auto written = platform::write_file_atomically(path, credentials_text(token), true);
         !written) {
         return Unexpected(std::move(written).error());
@@ -156,17 +161,21 @@ Result<Credentials, std::string> parse_credentials(std::string_view text) {
     }
 }
 
-std::optional<std::string> load_token(const EnvLookup& env) {
-    auto path = credentials_path(env);
-    if (!path) {
+Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env) {
+    const auto dir = config_dir(env);
+    if (!dir) {
         return std::nullopt;
+    }
+    const std::filesystem::path path = *dir / k_file_name;
+    if (auto distrust = config_distrust(*dir, path)) {
+        return Unexpected("credentials not trusted: " + std::move(*distrust));
     }
     // Only a plain file is read: the gate must not wait on a pipe put in its place.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
+    if (!std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    auto text = platform::read_file_bytes(*path);
+    auto text = platform::read_file_bytes(path);
     if (!text) {
         return std::nullopt;
     }
@@ -175,6 +184,10 @@ std::optional<std::string> load_token(const EnvLookup& env) {
         return std::nullopt;
     }
     return credentials->auth->token;
+}
+
+std::optional<std::string> load_token(const EnvLookup& env) {
+    return read_token(env).value_or(std::nullopt);
 }
 
 bool constant_time_equals(std::string_view a, std::string_view b) {
@@ -191,12 +204,19 @@ bool constant_time_equals(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-bool verify_token(std::string_view given, const EnvLookup& env) {
-    auto stored = load_token(env);
-    if (!stored || stored->empty()) {
+Result<bool, std::string> check_token(std::string_view given, const EnvLookup& env) {
+    auto stored = read_token(env);
+    if (!stored) {
+        return Unexpected(std::move(stored).error());
+    }
+    if (!*stored || (*stored)->empty()) {
         return false;
     }
-    return constant_time_equals(given, *stored);
+    return constant_time_equals(given, **stored);
+}
+
+bool verify_token(std::string_view given, const EnvLookup& env) {
+    return check_token(given, env).value_or(false);
 }
 
 }  // namespace velk::core
