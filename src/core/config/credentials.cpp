@@ -1,15 +1,13 @@
 #include "core/config/credentials.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include "core/config/config.hpp"
+#include "core/config/config_folder.hpp"
 #include "core/config/folder_trust.hpp"
 #include "core/config/toml_depth.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
 
 namespace velk::core {
 
@@ -123,19 +121,11 @@ Result<std::string, std::string> save_credentials(std::string_view token, const 
     if (holds_control_character(token)) {
         return Unexpected(std::string("el token contiene caracteres de control"));
     }
-    if (auto created = platform::create_private_dirs(*dir); !created) {
-        return Unexpected(std::move(created).error());
-    }
-    const std::filesystem::path path = *dir / k_file_name;
-    // A token written where another user may swap or read the file opens the gate to them.
-    if (auto distrust = config_write_refusal(*dir, path)) {
-        return Unexpected(std::move(*distrust));
-    }
-    if (auto written = platform::write_file_atomically(path, credentials_text(token), true);
-        !written) {
+    auto written = write_config_file(*dir, k_file_name, credentials_text(token));
+    if (!written) {
         return Unexpected(std::move(written).error());
     }
-    return path_text(path);
+    return path_text(*written);
 }
 
 std::optional<std::filesystem::path> credentials_path(const EnvLookup& env) {
@@ -170,12 +160,8 @@ Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env)
     if (auto distrust = config_distrust(*dir, path)) {
         return Unexpected("credentials not trusted: " + std::move(*distrust));
     }
-    // Only a plain file is read: the gate must not wait on a pipe put in its place.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    auto text = platform::read_file_bytes(path);
+    // Only a regular file is read: the gate must not wait on a pipe put in its place.
+    auto text = read_config_file(path);
     if (!text) {
         return std::nullopt;
     }
