@@ -12,7 +12,7 @@ namespace {
 
 // The path as a shell reads it back, so that the advice can be pasted as it stands.
 std::string shell_word(const std::filesystem::path& path) {
-    const std::string text = path_text(path);
+    std::string text = path_text(path);
     const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                std::string_view("/._+-,:@%=").find(c) != std::string_view::npos;
