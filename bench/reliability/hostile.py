@@ -28,7 +28,7 @@ def status_kib(field):
 
 def trailer_flood():
     body = b'{"message":"ver disco"}'
-    head = (b"POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    head = (b"POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
             b"Transfer-Encoding: chunked\r\n\r\n" + b"%x\r\n" % len(body) + body + b"\r\n0\r\n")
     block = b"X-Flood: " + b"f" * 100 + b"\r\n"
     block = block * (MIB // len(block))

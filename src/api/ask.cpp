@@ -64,7 +64,7 @@ core::AskResponse unauthorized_response() {
     core::AskResponse answer;
     answer.answer_type = "error";
     answer.risk = core::RiskLevel::Low;
-    answer.summary = "Unauthorized. Use 'velk login --token' to authenticate.";
+    answer.summary = std::string(k_unauthorized_text);
     answer.warnings = {"Token invalido o ausente"};
     return answer;
 }
@@ -81,8 +81,8 @@ core::AskResponse provider_error_response(std::string_view error_text, std::stri
 
 std::variant<core::AskResponse, ProviderCall> prepare_ask(
     std::optional<std::string_view> authorization, const core::AskRequest& request,
-    const EnvLookup& env) {
-    if (gate_required(env) && !passes_gate(authorization, env)) {
+    const EnvLookup& env, spdlog::logger& logger) {
+    if (gate_required(env) && !passes_gate(authorization, env, logger)) {
         return unauthorized_response();
     }
     const core::VelkConfig config = current_config(env);
@@ -113,7 +113,7 @@ core::AskResponse call_provider(const ProviderCall& call, const ProviderClients&
 core::AskResponse handle_ask(std::optional<std::string_view> authorization,
                              const core::AskRequest& request, const EnvLookup& env,
                              const ProviderClients& providers, spdlog::logger& logger) {
-    auto prepared = prepare_ask(authorization, request, env);
+    auto prepared = prepare_ask(authorization, request, env, logger);
     if (auto* call = std::get_if<ProviderCall>(&prepared)) {
         return call_provider(*call, providers, logger);
     }

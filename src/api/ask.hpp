@@ -57,10 +57,10 @@ struct ProviderCall {
 
 // The pipeline up to the provider: the gate, the configuration and the choice of provider.
 // Gives the finished answer (the refusal, a built-in answer) or the call still to make, which
-// is the only step that may wait on the network.
+// is the only step that may wait on the network. An untrusted credentials file is logged.
 std::variant<core::AskResponse, ProviderCall> prepare_ask(
     std::optional<std::string_view> authorization, const core::AskRequest& request,
-    const EnvLookup& env);
+    const EnvLookup& env, spdlog::logger& logger);
 
 // Makes the call; a failure is logged as a warning and answered as an error answer.
 core::AskResponse call_provider(const ProviderCall& call, const ProviderClients& providers,

@@ -347,6 +347,10 @@ private:
         const HttpRequest& request = m_parser->request();
         m_keep_alive = m_parser->keep_alive();
         m_head_only = request.method == "HEAD";
+        if (auto refused = m_services.origin_guard.refusal(request)) {
+            write(*refused);
+            return;
+        }
         const RouteLookup lookup = find_route(request.method, request.path);
         if (lookup.match != RouteMatch::Found) {
             HttpResponse answer = unrouted_answer(lookup.match, request.path);

@@ -15,6 +15,7 @@
 #include "api/body_budget.hpp"
 #include "api/connection_room.hpp"
 #include "api/handlers.hpp"
+#include "api/origin_guard.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 
 namespace velk::api {
@@ -43,6 +44,7 @@ struct ConnectionServices {
     core::GrowingTaskQueue& pool;
     BodyBudget& bodies;
     ConnectionLimits limits;
+    OriginGuard origin_guard;
 };
 
 // A socket bound to one network thread's loop (its concrete executor costs no indirection).

@@ -25,12 +25,19 @@ bool gate_required(const EnvLookup& env) {
     return value && *value == "true";
 }
 
-bool passes_gate(std::optional<std::string_view> authorization, const EnvLookup& env) {
-    if (!authorization || !is_header_text(*authorization) ||
-        !authorization->starts_with(k_scheme)) {
+bool passes_gate(std::optional<std::string_view> authorization, const EnvLookup& env,
+                 spdlog::logger& logger) {
+    const bool well_formed =
+        authorization && is_header_text(*authorization) && authorization->starts_with(k_scheme);
+    // The file is judged whatever the header holds, so that an operator learns of a file that
+    // no token can open from the first request on.
+    const auto checked = core::check_token(
+        well_formed ? authorization->substr(k_scheme.size()) : std::string_view(), env);
+    if (!checked) {
+        logger.error("{}", checked.error());
         return false;
     }
-    return core::verify_token(authorization->substr(k_scheme.size()), env);
+    return well_formed && *checked;
 }
 
 }  // namespace velk::api

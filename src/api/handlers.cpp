@@ -7,6 +7,7 @@
 #include "api/bodies.hpp"
 #include "api/current_config.hpp"
 #include "api/extract.hpp"
+#include "api/gate.hpp"
 #include "api/provider_test.hpp"
 #include "api/status.hpp"
 #include "core/provider/probe.hpp"
@@ -31,7 +32,7 @@ HandlerResult answer_question(const ServerContext& context, const HttpRequest& r
     }
     core::AskRequest ask = std::move(extracted).value();
     ask.message = wrap_message(route, ask.message);
-    auto prepared = prepare_ask(request.header("Authorization"), ask, context.env);
+    auto prepared = prepare_ask(request.header("Authorization"), ask, context.env, *context.logger);
     if (auto* answer = std::get_if<core::AskResponse>(&prepared)) {
         return json_answer(core::serialize_ask_response(*answer));
     }
@@ -78,6 +79,13 @@ HandlerResult provider_test_handler(const ServerContext& context, const HttpRequ
     auto extracted = extract_provider_test_request(request);
     if (!extracted) {
         return refusal_answer(extracted.error());
+    }
+    // The probe reports the entry's endpoint, which is the user's own configuration: with the
+    // gate on it is no more open than the question routes.
+    if (gate_required(context.env) &&
+        !passes_gate(request.header("Authorization"), context.env, *context.logger)) {
+        return json_answer(
+            serialize_provider_test_response(unauthorized_test_response(extracted.value())));
     }
     auto tested = std::make_shared<const ProviderTestRequest>(std::move(extracted).value());
     return BlockingWork{

@@ -5,6 +5,11 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <string>
+#include <string_view>
+
+#include "core/text/visible_controls.hpp"
+
 namespace velk::api {
 
 namespace {
@@ -42,6 +47,23 @@ private:
     }
 };
 
+// The message in core's visible form, line feeds included: a provider's body, a model name or
+// an address inside it can neither start a line of its own (a forged event) nor steer the
+// operator's terminal.
+class VisibleMessage : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& message, const std::tm&,
+                spdlog::memory_buf_t& dest) override {
+        const std::string visible = core::make_controls_visible_on_one_line(
+            std::string_view(message.payload.data(), message.payload.size()));
+        dest.append(visible.data(), visible.data() + visible.size());
+    }
+
+    std::unique_ptr<custom_flag_formatter> clone() const override {
+        return std::make_unique<VisibleMessage>();
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env) {
@@ -52,7 +74,8 @@ std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env) {
     auto logger = std::make_shared<spdlog::logger>(k_logger_name, std::move(sink));
 
     auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-    formatter->add_flag<LevelWord>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %n: %v");
+    formatter->add_flag<LevelWord>('*').add_flag<VisibleMessage>('&').set_pattern(
+        "%Y-%m-%dT%H:%M:%S.%fZ %^%*%$ %n: %&");
     logger->set_formatter(std::move(formatter));
     logger->set_level(spdlog::level::err);
     logger->flush_on(spdlog::level::trace);

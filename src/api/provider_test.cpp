@@ -1,6 +1,8 @@
 #include "api/provider_test.hpp"
 
 #include "api/current_config.hpp"
+#include "api/gate.hpp"
+#include "core/secrets/address_masking.hpp"
 
 namespace velk::api {
 
@@ -18,9 +20,14 @@ std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
     return ProviderTestResponse{std::move(name), "unknown", "error", "Unknown provider"};
 }
 
+ProviderTestResponse unauthorized_test_response(const ProviderTestRequest& request) {
+    return ProviderTestResponse{request.provider.value_or(""), "", "error",
+                                std::string(k_unauthorized_text)};
+}
+
 ProviderTestResponse probe_answer(const ProbeTarget& target,
                                   const Result<bool, core::ProviderError>& outcome) {
-    ProviderTestResponse answer{target.name, target.entry.endpoint, {}, {}};
+    ProviderTestResponse answer{target.name, core::mask_endpoint(target.entry.endpoint), {}, {}};
     if (!outcome) {
         answer.status = "unreachable";
         answer.message = "Error: " + core::to_string(outcome.error());

@@ -23,14 +23,17 @@ using ProbeTarget = core::ProbeTarget;
 std::variant<ProbeTarget, ProviderTestResponse> resolve_probe_target(
     const ProviderTestRequest& request, const core::VelkConfig& config);
 
-// The answer for a probe's outcome.
+// The answer to a request that did not pass the gate: nothing of the configuration in it.
+ProviderTestResponse unauthorized_test_response(const ProviderTestRequest& request);
+
+// The answer for a probe's outcome, the endpoint masked as reports show it.
 ProviderTestResponse probe_answer(const ProbeTarget& target,
                                   const Result<bool, core::ProviderError>& outcome);
 
 using Probe = std::function<Result<bool, core::ProviderError>(core::ProviderKind,
                                                               const core::ProviderEntry&)>;
 
-// The whole route: configuration (built-in on any failure), target, probe, answer.
+// The route after the gate: configuration (built-in on any failure), target, probe, answer.
 ProviderTestResponse test_provider(const ProviderTestRequest& request, const EnvLookup& env,
                                    const Probe& probe);
 

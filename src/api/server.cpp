@@ -307,7 +307,8 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
 
     asio::io_context accept_context(1);
     BodyBudget bodies;
-    Listener listener(accept_context, *threads, ConnectionServices{context, *pool, bodies, {}});
+    Listener listener(accept_context, *threads,
+                      ConnectionServices{context, *pool, bodies, {}, OriginGuard(*address)});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
         err << bound.error() << "\n";
         return k_startup_failure;

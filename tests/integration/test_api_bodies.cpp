@@ -138,7 +138,7 @@ TEST(ApiBodies, ChunkedFramingInAnyCaseAndNoOtherTransferCoding) {
     ApiServer api(api_options(k_builtin_config, {}));
     const std::string body = "{\"message\":\"ver disco\"}";
     const auto request = [&](const std::string& coding) {
-        return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        return "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                "Transfer-Encoding: " +
                coding + "\r\n\r\n" + (std::ostringstream() << std::hex << body.size()).str() +
                "\r\n" + body + "\r\n0\r\n\r\n";

@@ -21,7 +21,7 @@ constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n"
 const std::string k_body = "{\"message\":\"ver disco\"}";
 
 std::string chunked_head(const std::string& extra_headers = {}) {
-    return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+    return "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
            extra_headers + "Transfer-Encoding: chunked\r\n\r\n";
 }
 
@@ -118,7 +118,8 @@ TEST(ApiBounds, RequestsInAbsoluteFormAreRoutedByTheirPath) {
     };
     for (const auto& c : cases) {
         const std::string answer = raw_exchange(
-            api.port(), "GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            api.port(),
+            "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << c.target << ": " << answer;
     }
 }

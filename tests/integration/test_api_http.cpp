@@ -21,13 +21,13 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* k_builtin_config = "[provider]\nactive = \"velk-cloud\"\n";
 
 std::string ask_request(const std::string& body, const std::string& extra_headers = {}) {
-    return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    return "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Content-Length: " +
            std::to_string(body.size()) + "\r\n" + extra_headers + "\r\n" + body;
 }
 
 std::string chunked_ask(const std::string& size_line, const std::string& body) {
-    return "POST /v1/ask HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+    return "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
            "Transfer-Encoding: chunked\r\n\r\n" +
            size_line + "\r\n" + body + "\r\n0\r\n\r\n";
 }
@@ -52,7 +52,8 @@ TEST(ApiHttp, HeadsThatBreakTheFramingRulesGet400AndTheConnectionEnds) {
          "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n" +
              size + "\r\n" + body + "\r\n0\r\n\r\n",
          400},
-        {"line without colon", "GET /health HTTP/1.1\r\nHost: x\r\nnot a header\r\n\r\n", 400},
+        {"line without colon", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nnot a header\r\n\r\n",
+         400},
         {"bad chunk size", chunked_ask("zz", body), 400},
     };
     for (const auto& c : cases) {
@@ -106,7 +107,7 @@ TEST(ApiHttp, PipelinedRequestsAreAllAnsweredInOrder) {
     ApiServer api(api_options(k_builtin_config));
     RawConnection connection(api.port());
     ASSERT_TRUE(connection.connected());
-    ASSERT_TRUE(connection.send("GET /v1/status HTTP/1.1\r\nHost: x\r\n\r\n" +
+    ASSERT_TRUE(connection.send("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
                                 ask_request("{\"message\":\"ver disco\"}") +
                                 "GET /nothing HTTP/1.1\r\n\r\n" + chunked_ask("5", "{\"a\":") +
                                 "HEAD /health HTTP/1.1\r\n\r\n"));
@@ -231,7 +232,7 @@ TEST(ApiHttp, IdleKeptAliveConnectionsAreClosed) {
     ApiServer api(api_options(k_builtin_config));
     RawConnection connection(api.port());
     ASSERT_TRUE(connection.connected());
-    const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string health = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (int round = 0; round < 2; ++round) {
         connection.send(health);
         EXPECT_EQ(statuses(connection.read(10s, "}")), std::vector<int>{200});

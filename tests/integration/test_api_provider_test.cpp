@@ -11,8 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string test_provider(const ApiServer& api, const std::string& body) {
-    auto reply = api_client(api).post("/v1/provider/test", body, "application/json");
+std::string test_provider(const ApiServer& api, const std::string& body,
+                          const HeaderList& headers = {}) {
+    auto reply = api_client(api).post("/v1/provider/test", body, "application/json", headers);
     EXPECT_TRUE(reply) << (reply ? "" : reply.error());
     if (!reply) {
         return {};
@@ -31,7 +32,7 @@ TEST(ApiProviderTestRoute, ProbesTheEntryAndReportsItAsWritten) {
                         "/\"\n"
                         "[providers.custom]\nendpoint = \"" +
                         failing.base_url() + "/v1\"\n",
-                    {{"VELK_REQUIRE_AUTH", "true"}}));
+                    {}));
     EXPECT_EQ(test_provider(api, "{}"),
               "{\"provider\":\"ollama\",\"endpoint\":\"" + healthy.base_url() +
                   "/\",\"status\":\"reachable\",\"message\":\"Provider is healthy and "
@@ -63,6 +64,38 @@ TEST(ApiProviderTestRoute, OllamaIsProbedAtItsOwnApiWithOrWithoutTheVersion) {
         EXPECT_EQ(ask_api(api, "/v1/ask", question_json("modelos")).summary, "Modelos") << path;
         EXPECT_EQ(ollama.requests().back().path, "/v1/chat/completions");
     }
+}
+
+// The endpoint is reported the way the log and the client's reports show it, and with the gate
+// on only a caller holding the token learns it.
+TEST(ApiProviderTestRoute, EndpointIsMaskedAndGatedLikeTheQuestionRoutes) {
+    FakeProvider healthy;
+    const std::string authority = healthy.base_url().substr(7);
+    const std::string config =
+        "[provider]\nactive = \"custom\"\n[providers.custom]\n"
+        "endpoint = \"http://alice:s3cret@" +
+        authority + "/v1?token=abc\"\n";
+    const std::string reachable = "\",\"status\":\"reachable\"";
+    {
+        ApiServer open(api_options(config));
+        const std::string answer = test_provider(open, "{}");
+        EXPECT_NE(answer.find("\"endpoint\":\"http://alice@" + authority + "/v1" + reachable),
+                  std::string::npos)
+            << answer;
+    }
+    ApiServer gated(
+        api_options(config, {{"VELK_REQUIRE_AUTH", "true"}}, "[auth]\ntoken = \"t0ken-123\"\n"));
+    const std::string refused =
+        "{\"provider\":\"custom\",\"endpoint\":\"\",\"status\":\"error\",\"message\":"
+        "\"Unauthorized. Use 'velk login --token' to authenticate.\"}";
+    EXPECT_EQ(test_provider(gated, "{\"provider\":\"custom\"}"), refused);
+    EXPECT_EQ(test_provider(gated, "{\"provider\":\"custom\"}", {{"Authorization", "Bearer x"}}),
+              refused);
+    EXPECT_EQ(test_provider(gated, "{}", {{"Authorization", "Bearer t0ken-123"}}),
+              "{\"provider\":\"custom\",\"endpoint\":\"http://alice@" + authority + "/v1" +
+                  reachable + ",\"message\":\"Provider is healthy and responding\"}");
+    // Refused callers cost no probe.
+    EXPECT_EQ(healthy.request_count(), 2u);
 }
 
 TEST(ApiProviderTestRoute, UnreachableAndUnknownProviders) {

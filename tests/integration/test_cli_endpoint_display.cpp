@@ -39,5 +39,25 @@ TEST(CliEndpointDisplay, PasswordAndQueryNeverReachTheScreen) {
         << listed.out;
 }
 
+// However a parser splits an address whose password holds "/", "?", "#" or "@", no part of the
+// password shows: everything before the last "@" is left out.
+TEST(CliEndpointDisplay, PasswordsWithUrlDelimitersAreLeftOutWhole) {
+    for (const std::string password : {"s3cr/et", "s3cr#et", "s3cr?et", "s3cr@et"}) {
+        UserHome user;
+        user.write_config(
+            "[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = "
+            "\"http://bob:" +
+            password + "@127.0.0.1:9/v1\"\n");
+        for (const auto& args : {std::vector<std::string>{"config", "show"},
+                                 {"provider", "list"},
+                                 {"provider", "test"}}) {
+            const auto result = run_velk(args, "http://127.0.0.1:9", user.env());
+            const std::string all = result.out + result.err;
+            EXPECT_NE(all.find("http://@127.0.0.1:9/v1"), std::string::npos) << password << all;
+            EXPECT_EQ(all.find("s3cr"), std::string::npos) << password << all;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velk::test

@@ -236,18 +236,6 @@ TEST(HttpClient, StatusLineHasTheStandardPhrase) {
     EXPECT_EQ(http_status_line(599), "599 <unknown status code>");
 }
 
-TEST(HttpClient, DisplayUrlDropsQueryFragmentAndPassword) {
-    EXPECT_EQ(http_display_url("https://h.example/v1beta/models/m:generateContent?key=SECRET"),
-              "https://h.example/v1beta/models/m:generateContent");
-    EXPECT_EQ(http_display_url("http://127.0.0.1:8080"), "http://127.0.0.1:8080/");
-    EXPECT_EQ(http_display_url("http://u:pw@h.example:80/a#frag"), "http://u@h.example/a");
-    EXPECT_EQ(http_display_url("http://h/models/gemini pro:generateContent"),
-              "http://h/models/gemini%20pro:generateContent");
-    EXPECT_EQ(http_display_url("not a url?key=SECRET"), "not a url");
-    EXPECT_EQ(http_display_url("http://u:pw@h:99999/a:b@c?k=SECRET"), "http://u@h:99999/a:b@c");
-    EXPECT_EQ(http_display_url("http://h:99999/a?k=SECRET"), "http://h:99999/a");
-}
-
 TEST(HttpClient, TimeoutSettingAcceptsOnlyPlainUnsignedNumbers) {
     struct Case {
         std::optional<std::string> text;

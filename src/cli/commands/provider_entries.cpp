@@ -1,6 +1,6 @@
 #include "cli/commands/provider_entries.hpp"
 
-#include "core/http/client.hpp"
+#include "core/secrets/address_masking.hpp"
 #include "core/text/visible_controls.hpp"
 
 namespace velk::cli {
@@ -22,10 +22,7 @@ std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers)
 }
 
 std::string shown_endpoint(std::string_view endpoint) {
-    if (endpoint.find_first_of("@?#") == std::string_view::npos) {
-        return core::make_controls_visible(endpoint);
-    }
-    return core::make_controls_visible(core::http_display_url(endpoint));
+    return core::make_controls_visible(core::mask_endpoint(endpoint));
 }
 
 core::VelkConfig config_or_default(const EnvLookup& env) {

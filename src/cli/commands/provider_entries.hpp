@@ -18,10 +18,8 @@ struct NamedEntry {
 
 std::vector<NamedEntry> present_entries(const core::ProvidersSection& providers);
 
-// An endpoint as the reports show it: as written, unless it holds credentials, a query or a
-// fragment; then the way velk-api's log shows addresses (core::http_display_url), without the
-// password and the query, so that a secret put there never reaches the screen; its controls
-// made visible either way.
+// An endpoint as the reports show it: masked as velk-api's log shows addresses, so that a
+// secret put there never reaches the screen, and its controls made visible.
 std::string shown_endpoint(std::string_view endpoint);
 
 // The configuration in effect for the read-only commands: the file, else the built-in

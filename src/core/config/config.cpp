@@ -1,5 +1,6 @@
 #include "core/config/config.hpp"
 
+#include "core/config/config_folder.hpp"
 #include "core/config/toml_mapping.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
@@ -14,9 +15,10 @@ constexpr std::string_view k_folder_name = "velk";
 constexpr std::string_view k_file_name = "config.toml";
 constexpr std::string_view k_not_regular_text = "not a regular file";
 
-// The whole file as UTF-8 text, or the reason it cannot be had.
-Result<std::string, std::string> read_utf8_file(const fs::path& path) {
-    auto text = platform::read_file_bytes(path);
+// The whole file as UTF-8 text, or the reason it cannot be had. A folder is left to the plain
+// read, which names it; anything else is read only while it is a regular file.
+Result<std::string, std::string> read_utf8_file(const fs::path& path, bool folder) {
+    auto text = folder ? platform::read_file_bytes(path) : read_config_file(path);
     if (text && !is_valid_utf8(*text)) {
         return Unexpected(std::string("stream is not valid UTF-8"));
     }
@@ -81,7 +83,7 @@ Result<VelkConfig, ConfigError> load_config(const EnvLookup& env) {
     if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
         return Unexpected(ConfigError::read(std::string(k_not_regular_text)));
     }
-    auto text = read_utf8_file(*path);
+    auto text = read_utf8_file(*path, fs::is_directory(status));
     if (!text) {
         return Unexpected(ConfigError::read(std::move(text).error()));
     }
@@ -97,6 +99,7 @@ Result<void, ConfigError> save_config(const VelkConfig& config, const EnvLookup&
     if (!dir) {
         return Unexpected(ConfigError::write(std::string(k_no_config_dir_text)));
     }
+    // The folder stands even when the record cannot be written, as it does after a save.
     if (auto created = platform::create_private_dirs(*dir); !created) {
         return Unexpected(ConfigError::write(std::move(created).error()));
     }
@@ -104,7 +107,7 @@ Result<void, ConfigError> save_config(const VelkConfig& config, const EnvLookup&
     if (!text) {
         return Unexpected(ConfigError::write(std::move(text).error()));
     }
-    if (auto written = platform::write_file_atomically(*dir / k_file_name, *text, true); !written) {
+    if (auto written = write_config_file(*dir, k_file_name, *text); !written) {
         return Unexpected(ConfigError::write(std::move(written).error()));
     }
     return {};

@@ -1,14 +1,13 @@
 #include "core/config/credentials.hpp"
 
-#include <system_error>
-
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
 #include "core/config/config.hpp"
+#include "core/config/config_folder.hpp"
+#include "core/config/folder_trust.hpp"
 #include "core/config/toml_depth.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
 
 namespace velk::core {
 
@@ -122,15 +121,11 @@ Result<std::string, std::string> save_credentials(std::string_view token, const 
     if (holds_control_character(token)) {
         return Unexpected(std::string("el token contiene caracteres de control"));
     }
-    if (auto created = platform::create_private_dirs(*dir); !created) {
-        return Unexpected(std::move(created).error());
-    }
-    const std::filesystem::path path = *dir / k_file_name;
-    if (auto written = platform::write_file_atomically(path, credentials_text(token), true);
-        !written) {
+    auto written = write_config_file(*dir, k_file_name, credentials_text(token));
+    if (!written) {
         return Unexpected(std::move(written).error());
     }
-    return path_text(path);
+    return path_text(*written);
 }
 
 std::optional<std::filesystem::path> credentials_path(const EnvLookup& env) {
@@ -156,17 +151,17 @@ Result<Credentials, std::string> parse_credentials(std::string_view text) {
     }
 }
 
-std::optional<std::string> load_token(const EnvLookup& env) {
-    auto path = credentials_path(env);
-    if (!path) {
+Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env) {
+    const auto dir = config_dir(env);
+    if (!dir) {
         return std::nullopt;
     }
-    // Only a plain file is read: the gate must not wait on a pipe put in its place.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) {
-        return std::nullopt;
+    const std::filesystem::path path = *dir / k_file_name;
+    if (auto distrust = config_distrust(*dir, path)) {
+        return Unexpected("credentials not trusted: " + std::move(*distrust));
     }
-    auto text = platform::read_file_bytes(*path);
+    // Only a regular file is read: the gate must not wait on a pipe put in its place.
+    auto text = read_config_file(path);
     if (!text) {
         return std::nullopt;
     }
@@ -175,6 +170,10 @@ std::optional<std::string> load_token(const EnvLookup& env) {
         return std::nullopt;
     }
     return credentials->auth->token;
+}
+
+std::optional<std::string> load_token(const EnvLookup& env) {
+    return read_token(env).value_or(std::nullopt);
 }
 
 bool constant_time_equals(std::string_view a, std::string_view b) {
@@ -191,12 +190,19 @@ bool constant_time_equals(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-bool verify_token(std::string_view given, const EnvLookup& env) {
-    auto stored = load_token(env);
-    if (!stored || stored->empty()) {
+Result<bool, std::string> check_token(std::string_view given, const EnvLookup& env) {
+    auto stored = read_token(env);
+    if (!stored) {
+        return Unexpected(std::move(stored).error());
+    }
+    if (!*stored || (*stored)->empty()) {
         return false;
     }
-    return constant_time_equals(given, *stored);
+    return constant_time_equals(given, **stored);
+}
+
+bool verify_token(std::string_view given, const EnvLookup& env) {
+    return check_token(given, env).value_or(false);
 }
 
 }  // namespace velk::core

@@ -51,13 +51,22 @@ std::string credentials_text(std::string_view token);
 // gate could never accept it), or the operating system's error text.
 Result<std::string, std::string> save_credentials(std::string_view token, const EnvLookup& env);
 
-// The stored token; absent on every failure (no folder, no file, unreadable, not UTF-8, not TOML,
-// wrong shape, no `auth` table, no `token` key). Nothing is logged.
+// The stored token, read only from a file that no other user could have written. Fails with
+// "credentials not trusted: " and the reason (core::config_distrust) when the file or its folder
+// is owned by another user or writable by others, for the caller to report; every other
+// problem (no folder, no file, unreadable, not UTF-8, not TOML, wrong shape, no `auth` table, no
+// `token` key) gives no token, silently.
+Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env);
+
+// read_token with every failure as no token.
 std::optional<std::string> load_token(const EnvLookup& env);
 
 // True exactly when a non-empty token is stored and `given` has the same bytes. The comparison
 // takes the same time wherever the two first differ, so the answer time does not tell an
-// attacker how much of a guess was right.
+// attacker how much of a guess was right. Fails as read_token does when the file is not trusted.
+Result<bool, std::string> check_token(std::string_view given, const EnvLookup& env);
+
+// check_token with an untrusted file as a failed check.
 bool verify_token(std::string_view given, const EnvLookup& env);
 
 // The byte comparison behind verify_token: same length and same bytes, in time that depends only

@@ -7,6 +7,7 @@
 #include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
+#include "core/secrets/address_masking.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
@@ -16,23 +17,6 @@ namespace {
 constexpr int k_max_redirects = 10;
 // Beyond this a time-out is no limit at all; it also keeps deadline arithmetic from overflowing.
 constexpr std::chrono::milliseconds k_unbounded_timeout = std::chrono::hours(24 * 365 * 100);
-
-// The shown form of an address that does not parse: without query and fragment, and without
-// the password of a "user:password@" before the host.
-std::string rough_display_url(std::string_view url) {
-    std::string shown(url.substr(0, url.find_first_of("?#")));
-    size_t scheme = shown.find("://");
-    size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    size_t end = std::min(shown.find('/', start), shown.size());
-    size_t at = shown.rfind('@', end);
-    if (at != std::string::npos && at >= start && at < end) {
-        size_t colon = shown.find(':', start);
-        if (colon < at) {
-            shown.erase(colon, at - colon);
-        }
-    }
-    return shown;
-}
 
 // The parts of an address the client will send to: http and https only.
 std::optional<transport::UrlParts> web_url(std::string_view url) {
@@ -50,7 +34,7 @@ bool same_origin(const transport::UrlParts& a, const transport::UrlParts& b) {
 }
 
 HttpError error_for(HttpErrorKind kind, std::string_view description, std::string_view url) {
-    return HttpError{kind, std::string(description) + " for url (" + http_display_url(url) + ")"};
+    return HttpError{kind, std::string(description) + " for url (" + mask_url(url) + ")"};
 }
 
 bool is_token_char(unsigned char c) {
@@ -322,22 +306,6 @@ std::string http_status_line(int status) {
                               [status](const auto& entry) { return entry.first == status; });
     std::string_view phrase = found == k_phrases.end() ? "<unknown status code>" : found->second;
     return std::to_string(status) + " " + std::string(phrase);
-}
-
-std::string http_display_url(std::string_view url) {
-    auto parts = transport::parse_url(url);
-    if (!parts) {
-        return rough_display_url(url);
-    }
-    std::string shown = parts->scheme + "://";
-    if (parts->user) {
-        shown += *parts->user + "@";
-    }
-    shown += parts->host;
-    if (!parts->default_port) {
-        shown += ":" + parts->port;
-    }
-    return shown + parts->path;
 }
 
 std::chrono::milliseconds timeout_from_setting(const std::optional<std::string>& text,

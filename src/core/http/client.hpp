@@ -72,8 +72,8 @@ enum class HttpErrorKind {
 
 // A failed exchange. `text` is the description shown to users, for example
 // "error sending request for url (http://127.0.0.1:8080/v1/ask)". Addresses in it never
-// carry their query, fragment or password, so no key placed there can leak into a log or an
-// answer.
+// carry their query, fragment or password (core::mask_url), so no key placed there can leak
+// into a log or an answer.
 struct HttpError {
     HttpErrorKind kind = HttpErrorKind::Send;
     std::string text;
@@ -111,10 +111,6 @@ std::string http_status_line(int status);
 constexpr bool http_is_success(int status) {
     return status >= 200 && status <= 299;
 }
-
-// The address as it is safe to show: without query, fragment and password ("https://h/p?key=k"
-// gives "https://h/p"), in the normalised form the client sends it.
-std::string http_display_url(std::string_view url);
 
 // A time-out of whole seconds from a setting's text: an optional single "+" followed by one or
 // more ASCII digits that fit an unsigned 64-bit number; anything else (absent included) gives

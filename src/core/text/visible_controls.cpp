@@ -11,8 +11,8 @@ namespace velk::core {
 
 namespace {
 
-bool is_steering_ascii(unsigned char byte) {
-    return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
+bool is_steering_ascii(unsigned char byte, bool one_line) {
+    return (byte < 0x20 && byte != '\t' && (byte != '\n' || one_line)) || byte == 0x7F;
 }
 
 // A carriage return directly before a line feed: half of a CRLF line end.
@@ -28,10 +28,10 @@ bool is_steering_code_point(char32_t code_point) {
 
 // The offset of the first byte that needs a closer look: a steering ASCII byte or the start of
 // a multi-byte sequence. Plain ASCII runs, the common case, cost one comparison per byte.
-std::size_t next_suspect(std::string_view text, std::size_t offset) {
+std::size_t next_suspect(std::string_view text, std::size_t offset, bool one_line) {
     while (offset < text.size()) {
         const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte >= 0x80 || is_steering_ascii(byte)) {
+        if (byte >= 0x80 || is_steering_ascii(byte, one_line)) {
             return offset;
         }
         ++offset;
@@ -45,13 +45,11 @@ void append_byte_escapes(std::string& out, std::string_view bytes) {
     }
 }
 
-}  // namespace
-
-std::string make_controls_visible(std::string_view text) {
+std::string visible_form(std::string_view text, bool one_line) {
     std::string out;
     std::size_t copied = 0;
-    for (std::size_t offset = next_suspect(text, 0); offset < text.size();
-         offset = next_suspect(text, offset)) {
+    for (std::size_t offset = next_suspect(text, 0, one_line); offset < text.size();
+         offset = next_suspect(text, offset, one_line)) {
         const auto byte = static_cast<unsigned char>(text[offset]);
         if (is_line_end_return(text, offset)) {
             // The line feed after it ends the line; the carriage return has nothing to show.
@@ -60,7 +58,7 @@ std::string make_controls_visible(std::string_view text) {
             continue;
         }
         std::size_t length = 1;
-        bool escape = is_steering_ascii(byte);
+        bool escape = is_steering_ascii(byte, one_line);
         bool as_bytes = escape;
         char32_t code_point = byte;
         if (byte >= 0x80) {
@@ -90,6 +88,16 @@ std::string make_controls_visible(std::string_view text) {
     }
     out.append(text.substr(copied));
     return out;
+}
+
+}  // namespace
+
+std::string make_controls_visible(std::string_view text) {
+    return visible_form(text, false);
+}
+
+std::string make_controls_visible_on_one_line(std::string_view text) {
+    return visible_form(text, true);
 }
 
 }  // namespace velk::core

@@ -20,4 +20,8 @@ namespace velk::core {
 // byte for byte.
 std::string make_controls_visible(std::string_view text);
 
+// `make_controls_visible` with line feeds written as "\x0a" too, for text that must stay on
+// one line (a log event, whose next line a forged line feed would start).
+std::string make_controls_visible_on_one_line(std::string_view text);
+
 }  // namespace velk::core
