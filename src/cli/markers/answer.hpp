@@ -37,8 +37,10 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 // `text` with every marker line answered through `step`, one question after another: the
 // answered line ("#> VELK: q") followed by the answer's commands (or else its summary), each
 // line indented like the marker; a failed question leaves an error line above the unchanged
-// marker. Lines end in line feeds, and the final one stays when `text` had it. Absent when
-// `text` holds no marker, so nothing needs writing.
+// marker. Every line of `text` keeps its own line end ("\r\n" or "\n"), and the lines put in
+// take that of their marker line (for a last line without one, the end of the line before it,
+// else a line feed; the text then still ends without one). Absent when `text` holds no marker,
+// so nothing needs writing.
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step);
 
