@@ -228,12 +228,14 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     const RewriteOutcome outcome = answer_markers(
         path, *text, comment_prefix_for_path(path), err,
         [&](const std::string& question) { return edit_step(path, question, env); }, hooks);
-    // A file saved elsewhere meanwhile still holds unanswered markers: the next edit must list
-    // them even when the file is closed unchanged.
-    if (outcome != RewriteOutcome::ChangedMeanwhile) {
-        const std::string stored = file_checksum(path);
-        store_edit_cache(path, stored.empty() ? "00" : stored);
+    // Unless the answers are in the file, it still holds unanswered markers (saved elsewhere
+    // meanwhile, or not written): the next edit must list them even when the file is closed
+    // unchanged.
+    if (outcome != RewriteOutcome::Written) {
+        return;
     }
+    const std::string stored = file_checksum(path);
+    store_edit_cache(path, stored.empty() ? "00" : stored);
     print_velk_line(out, look::bold(terminal_color::green), " Listo.");
 }
 
