@@ -141,6 +141,9 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
     if (!rewritten) {
         return RewriteOutcome::NoMarkers;
     }
+    if (hooks.ready_to_write && !hooks.ready_to_write()) {
+        return RewriteOutcome::Dropped;
+    }
     platform::ReplaceOptions options;
     options.still_unchanged = [&] {
         if (!asked || platform::file_stamp(path) != asked) {

@@ -55,12 +55,16 @@ struct RewriteHooks {
     std::string_view changed_meanwhile = "no se sobrescribe (se responderan al guardarlo de nuevo)";
     // Told the stamp of the rewritten file before anyone watching it can see the rewrite.
     std::function<void(const platform::FileStamp&)> landing;
+    // Called once every question is answered, before anything is written; false drops the
+    // answers and leaves the file alone (the hook says why).
+    std::function<bool()> ready_to_write;
 };
 
 enum class RewriteOutcome {
     NoMarkers,         // nothing was asked, the file was not touched
     Written,           // the answers are in the file
     ChangedMeanwhile,  // the file was saved again while the questions were out: left as it is
+    Dropped,           // `ready_to_write` said no: left as it is
     WriteFailed,
 };
 
