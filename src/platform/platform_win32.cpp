@@ -317,6 +317,42 @@ Result<std::string, std::string> read_file_bytes(const fs::path& path) {
     return read_stream_bytes(file.get());
 }
 
+Result<std::string, std::string> read_regular_file(const fs::path& path, bool follow_links) {
+    const std::string named = "'" + from_wide(path.wstring()) + "'";
+    // Opening a reparse point itself, not what it leads to, is how a link is told apart.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return Unexpected(last_error_text());
+    }
+    const Handle file(raw);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(raw) != FILE_TYPE_DISK || !GetFileInformationByHandle(raw, &info)) {
+        return Unexpected(named + " is not a regular file");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Unexpected(named + " is a symbolic link, not a regular file");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Unexpected(named + " is not a regular file");
+    }
+    std::string bytes;
+    std::array<char, std::size_t{64} * 1024> chunk{};
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(raw, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            return Unexpected(last_error_text());
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.append(chunk.data(), got);
+    }
+}
+
 namespace {
 
 // The temporary name's end: ".tmp", a process id of up to ten digits, "-" and eight hex digits.
@@ -436,6 +472,27 @@ void remove_leftovers(const fs::path& path) {
     }
 }
 
+// What the options forbid writing through, told before anything is written.
+std::optional<ReplaceError> refusal(const fs::path& link_or_file, const ReplaceOptions& options) {
+    const std::string named = "'" + from_wide(link_or_file.wstring()) + "'";
+    const DWORD own = GetFileAttributesW(link_or_file.c_str());
+    if (options.refuse_links && own != INVALID_FILE_ATTRIBUTES &&
+        (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return ReplaceError{false, named + " is a symbolic link, not a regular file", true};
+    }
+    const Handle facts = open_for_facts(link_or_file);
+    if (!options.regular_only || !facts) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(facts.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(facts.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ReplaceError{false, named + " is not a regular file", true};
+    }
+    return std::nullopt;
+}
+
 // Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
 Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string_view content,
                                                const ReplaceOptions& options) {
@@ -475,6 +532,9 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string
 
 Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::string_view content,
                                         const ReplaceOptions& options) {
+    if (auto refused = refusal(link_or_file, options)) {
+        return Unexpected(std::move(*refused));
+    }
     // A file kept as a link stays a link: its target is replaced.
     std::error_code ignored;
     const fs::path path = fs::is_symlink(link_or_file, ignored)
