@@ -198,6 +198,43 @@ TEST(CliEdit, AFailedWriteStoresNoCacheSoTheNextEditAsksAgain) {
     EXPECT_NE(again.out.find("1 marcador(es) VELK encontrado(s)"), std::string::npos) << again.out;
 }
 
+TEST(CliEdit, AnythingButARegularFileWhereTheCacheGoesIsLeftAloneWithAWarning) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path victim = dir.write("victim/.bashrc", "export A=1\n");
+    const fs::path shared = dir.path() / "tmp";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const fs::path cache = shared / ".velk.cache";
+    // Planted by another user where they can: a sticky folder open to everyone.
+    const struct {
+        const char* name;
+        std::vector<std::string> plant;
+    } cases[] = {
+        {"a link to another user's file", {"ln", "-s", victim.string(), cache.string()}},
+        {"a dangling link", {"ln", "-s", (dir.path() / "victim/made").string(), cache.string()}},
+        {"a FIFO", {"mkfifo", cache.string()}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(cache);
+        ASSERT_EQ(run_process(as_nobody_when_root(c.plant)).exit_status, 0) << c.name;
+        const fs::path file = dir.write("tmp/notes.txt", "# VELK: q\n");
+        const auto result =
+            run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(), {}, "s\n");
+        EXPECT_FALSE(result.timed_out) << c.name;
+        EXPECT_EQ(result.err, "Warn: '" + cache.string() +
+                                  "' no es un archivo regular: se deja como esta y se sigue sin "
+                                  "cache.\n  >> q\n  OK respuesta insertada\n")
+            << c.name;
+        EXPECT_NE(result.out.find("VELK: Listo.\n"), std::string::npos) << c.name;
+        EXPECT_EQ(read_file(file), "#> VELK: q\nls\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(cache) || fs::is_fifo(cache)) << c.name;
+        EXPECT_EQ(read_file(victim), "export A=1\n") << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "victim/made")) << c.name;
+    }
+}
+
 // A real editor on a real terminal: vi types the marker in, velk answers it once vi exits.
 TEST(CliEdit, AnswersWhatWasTypedInViUnderTmux) {
     FakeApi api({200, ask_response_json("s", "ls -la"), "application/json", false});
