@@ -1,8 +1,9 @@
 #pragma once
 
 // An unbounded hand-over between threads: any number of senders, one receiver that blocks
-// until an item arrives.
+// until an item arrives (or a deadline passes).
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,6 +36,24 @@ public:
     std::optional<T> receive() {
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [this] { return !m_items.empty() || m_closed; });
+        return take_locked();
+    }
+
+    // The same, waiting at most until `deadline`: also absent when it passes first.
+    std::optional<T> receive_until(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait_until(lock, deadline, [this] { return !m_items.empty() || m_closed; });
+        return take_locked();
+    }
+
+    // True once the channel is closed and nothing is left to receive.
+    bool finished() {
+        const std::lock_guard lock(m_mutex);
+        return m_closed && m_items.empty();
+    }
+
+private:
+    std::optional<T> take_locked() {
         if (m_items.empty()) {
             return std::nullopt;
         }
@@ -43,7 +62,6 @@ public:
         return item;
     }
 
-private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<T> m_items;

@@ -311,6 +311,11 @@ public:
     virtual Result<void, std::string> watch(const std::filesystem::path& path, bool recursive) = 0;
 };
 
+// True when some process holds the regular file `path` open for writing (on Linux, when the
+// kernel refuses a read lease on it); false when nobody does or the system cannot tell (a file
+// of another owner, a file system without leases, a file that cannot be opened).
+bool held_open_for_writing(const std::filesystem::path& path);
+
 // The operating system's text for an error number.
 std::string error_text(int error_number);
 

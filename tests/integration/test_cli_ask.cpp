@@ -104,10 +104,41 @@ TEST(CliAsk, PowershellSafetyOffAndCodeOnlyRequests) {
 }
 
 TEST(CliAsk, RawAnswerWithoutCommandsPrintsTheSummary) {
-    FakeApi api({200, R"({"answer_type":"error","risk":"low","summary":"sin proveedor"})",
+    FakeApi api({200, R"({"answer_type":"explanation","risk":"low","summary":"solo texto"})",
                  "application/json", false});
     const auto result = run_velk({"ask", "--raw", "x"}, api.endpoint());
-    EXPECT_EQ(result.out, "sin proveedor\n");
+    EXPECT_EQ(result.out, "solo texto\n");
+}
+
+TEST(CliAsk, AnErrorAnswerReachesNeitherTheFileNorStandardOutputAsCode) {
+    ApiServer server;  // no configuration: gemini without a key answers every question "error"
+    TempDir dir;
+    const std::string script_bytes = "#!/bin/sh\nrm -rf ./tmp\n";
+    const std::string script = dir.write("limpia.sh", script_bytes).string();
+    const std::string missing = (dir.path() / "nuevo.sh").string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"cmd", "-o", script, "limpia"},
+        {"cmd", "--raw", "limpia"},
+        {"review", script, "revisa", "-o", missing},
+    };
+    for (const auto& args : runs) {
+        const auto result = run_velk(args, server.endpoint());
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "") << args[1];
+        // review reports on the file first.
+        const std::size_t summary =
+            result.err.find("Resumen:\n  Error del proveedor al procesar: ");
+        EXPECT_EQ(summary, args[0] == "review" ? result.err.find("\n\nResumen:") + 2 : 0u)
+            << result.err;
+        EXPECT_EQ(result.err.find("OK:"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("\n\nAdvertencias:\n  - Provider error: "), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with(
+            "\n  - Verifica tu conexion y configuracion con: velk provider test\n"))
+            << result.err;
+    }
+    EXPECT_EQ(read_file(script), script_bytes);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(CliAsk, FailuresAreReportedOnStandardError) {

@@ -19,6 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `argv` run as nobody when the tests run as the superuser, whom file modes do not bind.
+std::vector<std::string> as_nobody_when_root(std::vector<std::string> argv) {
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    return argv;
+}
+
 TEST(CliEdit, ANewFileIsCreatedOpenedAndAnsweredWithoutAsking) {
     FakeApi api({200, ask_response_json("s", "ls -la\\nls -R"), "application/json", false});
     TempDir dir;
@@ -120,9 +129,9 @@ TEST(CliEdit, AFailedQuestionLeavesAnErrorLineAboveItsMarker) {
     const auto result =
         run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(), {}, "s\n");
     EXPECT_EQ(result.err, "  >> borrar tabla\n  Error: HTTP 503 Service Unavailable\n");
-    EXPECT_EQ(
-        read_file(file),
-        "select 1;\n  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: borrar tabla\n");
+    EXPECT_EQ(read_file(file),
+              "select 1;\r\n  -- VELK error: HTTP 503 Service Unavailable\r\n"
+              "  -- VELK: borrar tabla\r\n");
 }
 
 TEST(CliEdit, AFileSavedElsewhereWhileItsMarkersAreAnsweredIsLeftAlone) {
@@ -152,13 +161,11 @@ TEST(CliEdit, AWritableFileInAFolderClosedToNewFilesGetsItsAnswer) {
     const fs::path folder = dir.path() / "closed";
     fs::create_directories(folder);
     const fs::path file = dir.write("closed/run.sh", "# VELK: q\n");
-    // Folder permissions do not bind the superuser: velk then runs as nobody.
-    std::vector<std::string> argv = {VELK_CLI_BINARY, "edit", file.string(), "--editor", "true"};
     if (geteuid() == 0) {
         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-        argv.insert(argv.begin(),
-                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
+    const auto argv =
+        as_nobody_when_root({VELK_CLI_BINARY, "edit", file.string(), "--editor", "true"});
     // The copy of the old content that a write in place keeps goes to the cache folder.
     const fs::path cache = dir.path() / "cache";
     fs::create_directories(cache);
@@ -169,6 +176,68 @@ TEST(CliEdit, AWritableFileInAFolderClosedToNewFilesGetsItsAnswer) {
     fs::permissions(folder, fs::perms(0755));
     EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
     EXPECT_EQ(read_file(file), "#> VELK: q\nls\n");
+}
+
+TEST(CliEdit, AFailedWriteStoresNoCacheSoTheNextEditAsksAgain) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directories(folder);
+    const fs::path file = dir.write("shared/run.sh", "# VELK: q\n");
+    // A file velk may read but not write, in a folder where the cache could be written.
+    fs::permissions(file, fs::perms(0444));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    const auto argv =
+        as_nobody_when_root({VELK_CLI_BINARY, "edit", file.string(), "--editor", "true"});
+    const Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
+    const auto failed = run_process(argv, env, "s\n");
+    EXPECT_EQ(failed.err, "  >> q\n  OK respuesta insertada\n  Error: write: Permission denied\n");
+    EXPECT_EQ(failed.out.find("Listo."), std::string::npos) << failed.out;
+    EXPECT_EQ(read_file(file), "# VELK: q\n");
+    EXPECT_FALSE(fs::exists(folder / ".velk.cache"));
+
+    const auto again = run_process(argv, env, "n\n");
+    EXPECT_NE(again.out.find("1 marcador(es) VELK encontrado(s)"), std::string::npos) << again.out;
+}
+
+TEST(CliEdit, AnythingButARegularFileWhereTheCacheGoesIsLeftAloneWithAWarning) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path victim = dir.write("victim/.bashrc", "export A=1\n");
+    const fs::path shared = dir.path() / "tmp";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const fs::path cache = shared / ".velk.cache";
+    // Planted by another user where they can: a sticky folder open to everyone.
+    const struct {
+        const char* name;
+        std::vector<std::string> plant;
+    } cases[] = {
+        {"a link to another user's file", {"ln", "-s", victim.string(), cache.string()}},
+        {"a dangling link", {"ln", "-s", (dir.path() / "victim/made").string(), cache.string()}},
+        {"a FIFO", {"mkfifo", cache.string()}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(cache);
+        ASSERT_EQ(run_process(as_nobody_when_root(c.plant)).exit_status, 0) << c.name;
+        const fs::path file = dir.write("tmp/notes.txt", "# VELK: q\n");
+        const auto result =
+            run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(), {}, "s\n");
+        EXPECT_FALSE(result.timed_out) << c.name;
+        EXPECT_EQ(result.err, "Warn: '" + cache.string() +
+                                  "' no es un archivo regular: se deja como esta y se sigue sin "
+                                  "cache.\n  >> q\n  OK respuesta insertada\n")
+            << c.name;
+        EXPECT_NE(result.out.find("VELK: Listo.\n"), std::string::npos) << c.name;
+        EXPECT_EQ(read_file(file), "#> VELK: q\nls\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(cache) || fs::is_fifo(cache)) << c.name;
+        EXPECT_EQ(read_file(victim), "export A=1\n") << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "victim/made")) << c.name;
+    }
 }
 
 // A real editor on a real terminal: vi types the marker in, velk answers it once vi exits.

@@ -75,14 +75,32 @@ TEST(CliInit, ExistingBytesModeAndLinkAreKept) {
     EXPECT_EQ(UserHome::read(user.home() / ".zshrc.velk.bak"), old_bytes);
 }
 
-TEST(CliInit, FailuresAreReportedAndWriteNothing) {
+TEST(CliInit, ANewFishUserGetsTheFoldersOfTheStartUpFile) {
     UserHome user;
     const auto fish = init(user, "fish");
+    EXPECT_EQ(fish.err, "");
+    EXPECT_NE(fish.out.find("  OK: Integración añadida a ~/.config/fish/conf.d/velk.fish\n"),
+              std::string::npos)
+        << fish.out;
+    EXPECT_EQ(UserHome::read(user.home() / ".config/fish/conf.d/velk.fish"),
+              "\n" + snippet_of("fish"));
+    // The user's umask decides, as for any folder the user makes.
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const char* folder : {".config", ".config/fish", ".config/fish/conf.d"}) {
+        EXPECT_EQ(UserHome::mode_of(user.home() / folder), 0777u & ~mask) << folder;
+    }
+}
+
+TEST(CliInit, FailuresAreReportedAndWriteNothing) {
+    UserHome user;
+    fs::create_directories(user.home());
+    std::ofstream(user.home() / ".config") << "not a folder\n";
+    const auto fish = init(user, "fish");
     EXPECT_EQ(fish.err,
-              "Error: No se pudo escribir ~/.config/fish/conf.d/velk.fish: No such file or "
-              "directory\n");
+              "Error: No se pudo escribir ~/.config/fish/conf.d/velk.fish: Not a directory\n");
     EXPECT_EQ(fish.out, "\nVELK Init\n\n  Shell: fish\n\n\n");
-    EXPECT_FALSE(fs::exists(user.home() / ".config"));
+    EXPECT_EQ(UserHome::read(user.home() / ".config"), "not a folder\n");
 
     for (const char* shell : {"Bash", "powershell"}) {
         const auto refused = run_velk({"init", shell, "--apply"}, k_nowhere, user.env());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 // velk watch in the background, pointed at `api`, ready once its banner is out.
 class Watch {
@@ -92,21 +101,87 @@ TEST(CliWatch, AWatchedFileReplacedByRenameStaysWatched) {
     Watch watch(api, {file.string()});
     dir.write("other.md", "# VELK: no es el vigilado\n");
 
-    const auto first_save = std::chrono::steady_clock::now();
     save_by_rename(file, "# VELK: uno\n");
     ASSERT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n"; }));
-    // A save within 5 seconds of the first dispatch is not examined, new marker or not; one
-    // after the window is.
-    const std::string second = "#> VELK: uno\nx\n# VELK: dos\n";
-    save_by_rename(file, second);
-    std::this_thread::sleep_until(first_save + std::chrono::milliseconds(5500));
-    EXPECT_EQ(read_file(file), second);
-    EXPECT_EQ(api.requests().size(), 1u);
-    save_by_rename(file, second);
+    save_by_rename(file, "#> VELK: uno\nx\n# VELK: dos\n");
     EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: uno\nx\n#> VELK: dos\nx\n"; }))
         << read_file(file);
     EXPECT_EQ(api.requests().size(), 2u);
     EXPECT_EQ(read_file(dir.path() / "other.md"), "# VELK: no es el vigilado\n");
+}
+
+TEST(CliWatch, ASaveWithinTheWindowIsAnsweredOnceItEndsWithEachLinesOwnEnd) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    const auto first_save = std::chrono::steady_clock::now();
+    const fs::path file = dir.write("t.txt", "a\r\n# VELK: C\r\n");
+    ASSERT_TRUE(eventually([&] { return read_file(file) == "a\r\n#> VELK: C\r\nx\r\n"; }))
+        << read_file(file);
+    std::ofstream(file, std::ios::app) << "# VELK: D\n";
+    ASSERT_TRUE(eventually([&] {
+        return read_file(file) == "a\r\n#> VELK: C\r\nx\r\n#> VELK: D\nx\n";
+    })) << read_file(file);
+    // Held back until the window of the first answer was over, then answered once.
+    EXPECT_GE(std::chrono::steady_clock::now() - first_save, seconds(5));
+    EXPECT_EQ(api.requests().size(), 2u);
+}
+
+TEST(CliWatch, ASaveMadeWhileASlowAnswerIsOutIsAnsweredAndTheStaleAnswerIsDropped) {
+    std::atomic<int> asked{0};
+    FakeHttpServer api;
+    api.post("/v1/ask", [&](const RecordedRequest&) {
+        if (asked++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        return FakeResponse::text(200, ask_response_json("s", "x"), "application/json");
+    });
+    api.start();
+    TempDir dir;
+    Watch watch(api.url(), {dir.path().string()});
+    const fs::path file = dir.write("a.sh", "# VELK: A\n");
+    ASSERT_TRUE(eventually([&] { return asked == 1; }));
+    dir.write("a.sh", "# VELK: A\n# VELK: B\n");
+    EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: A\nx\n#> VELK: B\nx\n"; }))
+        << read_file(file) << watch.err();
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(watch.err().find("'" + file.string() +
+                               "' cambio mientras se respondian sus "
+                               "marcadores; no se sobrescribe (se respondera lo guardado).\n"),
+              std::string::npos)
+        << watch.err();
+    // The dropped answer never said it was inserted.
+    EXPECT_TRUE(eventually([&] {
+        return watch.out().find(
+                   "  >> a.sh → A\n  >> a.sh → A\n  >> a.sh → B\n"
+                   "  OK a.sh → respuesta insertada\n"
+                   "  OK a.sh → respuesta insertada\n") != std::string::npos;
+    })) << watch.out();
+    EXPECT_EQ(count_of(watch.out(), "  OK "), 2u) << watch.out();
+}
+
+TEST(CliWatch, AFileHeldOpenByAWriterIsRewrittenOnlyOnceItHasClosedIt) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path file = dir.write("held.txt", "l1\n");
+    Watch watch(api, {dir.path().string()});
+    BackgroundProcess writer({"sh", "-c",
+                              "exec 3>>\"$0\"; for i in 2 3 4 5 6 7 8; do echo l$i >&3; sleep "
+                              "0.3; done",
+                              file.string()});
+    ASSERT_TRUE(eventually([&] { return read_file(file).find("l2\n") != std::string::npos; }));
+    std::ofstream(file, std::ios::app) << "# VELK: q\n";
+    ASSERT_TRUE(eventually([&] { return !api.requests().empty(); }));
+    EXPECT_TRUE(writer.wait_exit(seconds(15)).has_value());
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file).find("#> VELK: q\nx\n") != std::string::npos;
+    })) << read_file(file)
+        << watch.err();
+    const std::string content = read_file(file);
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_NE(content.find("l" + std::to_string(i) + "\n"), std::string::npos) << content;
+    }
+    EXPECT_EQ(content.find("# VELK: q"), std::string::npos) << content;
 }
 
 TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {

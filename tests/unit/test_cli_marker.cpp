@@ -46,6 +46,12 @@ TEST(CliMarker, FindsAndCollectsQuestionsInFileOrder) {
     EXPECT_FALSE(has_marker("#> VELK: hecho\n# VELK:\n"));
     EXPECT_EQ(split_lines("a\r\nb\n\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
     EXPECT_TRUE(split_lines("").empty());
+    const auto ended = split_lines_with_ends("a\r\nb\n\r\nc");
+    ASSERT_EQ(ended.size(), 4u);
+    const std::vector<std::string_view> ends = {ended[0].end, ended[1].end, ended[2].end,
+                                                ended[3].end};
+    EXPECT_EQ(ends, (std::vector<std::string_view>{"\r\n", "\n", "\r\n", ""}));
+    EXPECT_EQ(ended[2].text, "");
 }
 
 TEST(CliMarker, PrefixesExtensionsAndPrompts) {
@@ -101,8 +107,15 @@ TEST(CliMarker, RewriteInsertsAnswersUnderTheirQuestions) {
         {"error above the unchanged marker", "  -- VELK: drop?  \n", "--",
          Unexpected(std::string("HTTP 503 Service Unavailable")),
          "  -- VELK error: HTTP 503 Service Unavailable\n  -- VELK: drop?  \n"},
-        {"carriage returns dropped, final line feed kept", "a\r\n# VELK: q\r\n", "#",
-         answer_with({"ls"}), "a\n#> VELK: q\nls\n"},
+        {"a CRLF file stays CRLF", "a\r\n# VELK: q\r\nb\r\n", "#", answer_with({"ls", "x\\ny"}),
+         "a\r\n#> VELK: q\r\nls\r\nx\r\ny\r\nb\r\n"},
+        {"mixed ends: each line keeps its own, answers take their marker's",
+         "a\n# VELK: q\r\nb\n  # VELK: r\nc\r\n", "#", answer_with({"ls"}),
+         "a\n#> VELK: q\r\nls\r\nb\n  #> VELK: r\n  ls\nc\r\n"},
+        {"an error line ends like its marker", "a\n# VELK: q\r\n", "#",
+         Unexpected(std::string("API: x")), "a\n# VELK error: API: x\r\n# VELK: q\r\n"},
+        {"a last marker without a line end takes the end before it", "a\r\n# VELK: q", "#",
+         answer_with({"ls", "pwd"}), "a\r\n#> VELK: q\r\nls\r\npwd"},
         {"controls of the answer written visibly", "# VELK: q\n", "#",
          answer_with({"rm -rf ~ \x1b[2K\r\x1b[1Gls", "echo \xE2\x80\xAEok"}),
          "#> VELK: q\nrm -rf ~ \\x1b[2K\\x0d\\x1b[1Gls\necho \\u{202e}ok\n"},

@@ -79,6 +79,11 @@ void banner(Lines& out, core::RiskLevel risk) {
     }
 }
 
+void summary(Lines& out, std::string_view text) {
+    out.label("Resumen", look::bold(terminal_color::white));
+    out.indented(make_controls_visible(text));
+}
+
 void suggestion(Lines& out, const core::CommandSuggestion& command) {
     out.label("Comando sugerido", look::bold(terminal_color::green));
     out.indented(make_controls_visible(command.command), look::fg(terminal_color::bright_white));
@@ -101,8 +106,7 @@ std::string format_ask_response(const core::AskResponse& answer, const Painter& 
     out.styled("VELK", look::bold(terminal_color::cyan));
     out.blank();
     banner(out, answer.risk);
-    out.label("Resumen", look::bold(terminal_color::white));
-    out.indented(make_controls_visible(answer.summary));
+    summary(out, answer.summary);
     out.blank();
     for (const auto& command : answer.commands) {
         suggestion(out, command);
@@ -117,6 +121,17 @@ std::string format_ask_response(const core::AskResponse& answer, const Painter& 
     out.list("Rollback", terminal_color::magenta, answer.rollback_steps);
     out.blank();
     return out.take();
+}
+
+std::string format_error_answer(const core::AskResponse& answer, const Painter& painter) {
+    Lines out(painter);
+    summary(out, answer.summary);
+    out.list("Advertencias", terminal_color::yellow, answer.warnings);
+    return out.take();
+}
+
+bool is_error_answer(const core::AskResponse& answer) {
+    return answer.answer_type == "error";
 }
 
 void print_ask_response(const core::AskResponse& answer, const EnvLookup& env) {

@@ -19,6 +19,13 @@ std::string format_ask_response(const core::AskResponse& answer, const Painter& 
 // Prints the formatted answer on standard output, styled as `env` allows.
 void print_ask_response(const core::AskResponse& answer, const EnvLookup& env);
 
+// The summary and the warnings of an answer, as the formatted answer shows them: what the raw
+// and file modes report on standard error for an "error" answer, whose text is no code.
+std::string format_error_answer(const core::AskResponse& answer, const Painter& painter);
+
+// True for an answer that says the question failed ("error" answer type).
+bool is_error_answer(const core::AskResponse& answer);
+
 // The suggested commands joined by line feeds, without a final one; the summary when there
 // are no suggestions.
 std::string bare_command_text(const core::AskResponse& answer);

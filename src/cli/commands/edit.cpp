@@ -207,15 +207,26 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
         print_error(err, fmt::format("No se pudo leer '{}': {}", shown, text.error()));
         return;
     }
+    const bool use_cache = edit_cache_usable(path);
+    if (!use_cache) {
+        print_to(stderr, fmt::format("{} '{}' no es un archivo regular: se deja como esta y se "
+                                     "sigue sin cache.\n",
+                                     warn_word(err), edit_cache_path(path).string()));
+    }
+    const auto remember = [&](const std::string& checksum) {
+        if (use_cache) {
+            store_edit_cache(path, checksum);
+        }
+    };
     const std::string after = text_checksum(*text);
-    if (after == before && cached_checksum(path) == after) {
+    if (after == before && use_cache && cached_checksum(path) == after) {
         print_velk_line(out, look::dim(), " Archivo sin cambios.");
         return;
     }
     const std::vector<std::string> questions = collect_markers(*text);
     if (questions.empty()) {
         print_velk_line(out, look::dim(), " Sin marcadores VELK nuevos.");
-        store_edit_cache(path, after);
+        remember(after);
         return;
     }
     switch (confirm(questions, created, out, err)) {
@@ -223,7 +234,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
             break;
         case Confirmation::Cancelled:
             print_velk_line(out, look::dim(), " Cancelado.");
-            store_edit_cache(path, after);
+            remember(after);
             return;
         case Confirmation::Failed:
             return;
@@ -234,12 +245,14 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     const RewriteOutcome outcome = answer_markers(
         path, *text, comment_prefix_for_path(path), err,
         [&](const std::string& question) { return edit_step(path, question, env); }, hooks);
-    // A file saved elsewhere meanwhile still holds unanswered markers: the next edit must list
-    // them even when the file is closed unchanged.
-    if (outcome != RewriteOutcome::ChangedMeanwhile) {
-        const std::string stored = file_checksum(path);
-        store_edit_cache(path, stored.empty() ? "00" : stored);
+    // Unless the answers are in the file, it still holds unanswered markers (saved elsewhere
+    // meanwhile, or not written): the next edit must list them even when the file is closed
+    // unchanged.
+    if (outcome != RewriteOutcome::Written) {
+        return;
     }
+    const std::string stored = file_checksum(path);
+    remember(stored.empty() ? "00" : stored);
     print_velk_line(out, look::bold(terminal_color::green), " Listo.");
 }
 

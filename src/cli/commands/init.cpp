@@ -26,6 +26,18 @@ std::string reload_hint(std::string_view startup_file, const Painter& out) {
            "\n";
 }
 
+// Creates the missing folders on the way to `file`. Fails with the system's error text.
+Result<void, std::string> make_parent_dirs(const std::filesystem::path& file) {
+    std::error_code error;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), error);
+    }
+    if (error) {
+        return Unexpected(error.message());
+    }
+    return {};
+}
+
 // Backs the file up, checks for an earlier install and appends the snippet.
 void apply_integration(const ShellIntegration& integration, const EnvLookup& env) {
     const Painter out = Painter::for_stdout(env);
@@ -60,10 +72,12 @@ void apply_integration(const ShellIntegration& integration, const EnvLookup& env
         }
     }
     // Appended, not rewritten: an interrupted run leaves the old file whole, and a link stays a
-    // link.
-    if (auto written =
-            platform::append_file_atomically(path, "\n" + std::string(integration.snippet));
-        !written) {
+    // link. A new fish user has no conf.d yet; its folders get the user's usual permissions.
+    auto written = make_parent_dirs(path);
+    if (written) {
+        written = platform::append_file_atomically(path, "\n" + std::string(integration.snippet));
+    }
+    if (!written) {
         print_to(stderr,
                  error_word(err) + " No se pudo escribir " + shown + ": " + written.error() + "\n");
         print_to(stdout, "\n");

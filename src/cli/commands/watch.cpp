@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -28,7 +30,8 @@ namespace {
 using fmt::terminal_color;
 using Clock = std::chrono::steady_clock;
 
-// Events of one save arrive in a burst; one task per file in this window is enough.
+// Events of one save arrive in a burst; one task per file in this window is enough. A later
+// save within it is held back, not dropped, and answered once the window is over.
 constexpr std::chrono::seconds k_debounce{5};
 // Every saved file gets its task at once: tasks mostly wait for velk-api, so a thread each is
 // cheap. The bound only keeps a flood of saves from exhausting the system; idle threads leave.
@@ -42,7 +45,12 @@ struct OwnRewrite {
     platform::FileStamp stamp;
 };
 
-using LoopItem = std::variant<platform::WatchNotice, OwnRewrite>;
+// A task is done with its file: a save held back meanwhile may be answered now.
+struct TaskDone {
+    std::string path;
+};
+
+using LoopItem = std::variant<platform::WatchNotice, OwnRewrite, TaskDone>;
 
 void print_banner(const std::string& path, bool recursive, const Painter& out) {
     print_to(stdout,
@@ -61,7 +69,8 @@ void print_error(const Painter& err, const std::string& text) {
     print_to(stderr, fmt::format("{} {}\n", error_word(err), text));
 }
 
-// The loop's own state: when each path was last handed to a task, and what tasks last wrote.
+// The loop's own state: each dispatched path's window and task, the saves held back until both
+// are over, and what tasks last wrote.
 class Dispatcher {
 public:
     Dispatcher(Channel<LoopItem>& channel, const EnvLookup& env)
@@ -70,6 +79,10 @@ public:
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {
             m_written[own->path] = own->stamp;
+            return;
+        }
+        if (auto* done = std::get_if<TaskDone>(&item)) {
+            m_paths[done->path].running = false;
             return;
         }
         auto& notice = std::get<platform::WatchNotice>(item);
@@ -88,25 +101,63 @@ public:
         }
     }
 
+    // When the loop must look again without a new item: the end of the first window that holds
+    // back a save whose task is done.
+    std::optional<Clock::time_point> next_wake() const {
+        std::optional<Clock::time_point> first;
+        for (const std::string& key : m_held) {
+            const PathState& state = m_paths.at(key);
+            if (!state.running && (!first || state.window_end < *first)) {
+                first = state.window_end;
+            }
+        }
+        return first;
+    }
+
+    // Looks at the saves held back whose window and task are over, as they stand now: the
+    // latest bytes win.
+    void wake() {
+        const Clock::time_point now = Clock::now();
+        for (auto key = m_held.begin(); key != m_held.end();) {
+            const PathState& state = m_paths.at(*key);
+            if (state.running || now < state.window_end) {
+                ++key;
+                continue;
+            }
+            const std::filesystem::path path = state.path;
+            key = m_held.erase(key);
+            examine(path, now);
+        }
+    }
+
 private:
+    struct PathState {
+        std::filesystem::path path;
+        Clock::time_point window_end;
+        bool running = false;
+    };
+
     void consider(const std::filesystem::path& path) {
         if (!is_watchable_path(path)) {
             return;
         }
         const std::string key = path.string();
         const Clock::time_point now = Clock::now();
-        if (auto last = m_last_processed.find(key); last != m_last_processed.end()) {
-            const Clock::duration since =
-                now > last->second ? now - last->second : Clock::duration{};
-            if (std::chrono::duration_cast<std::chrono::seconds>(since) < k_debounce) {
-                return;
-            }
+        if (auto found = m_paths.find(key);
+            found != m_paths.end() && (found->second.running || now < found->second.window_end)) {
+            m_held.insert(key);
+            return;
         }
+        examine(path, now);
+    }
+
+    void examine(const std::filesystem::path& path, Clock::time_point now) {
         // Only regular files are read: opening a named pipe would block the loop for good.
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) {
             return;
         }
+        const std::string key = path.string();
         // velk's own rewrite is no save: a marker that failed waits for the user's next save
         // instead of being asked again and again.
         if (auto written = m_written.find(key);
@@ -117,14 +168,18 @@ private:
         if (!content || !has_marker(*content)) {
             return;
         }
-        m_last_processed[key] = now;
+        PathState& state = m_paths[key];
+        state.path = path;
+        state.window_end = now + k_debounce;
+        state.running = true;
         // Shared, not moved into the queue: when the system gives no thread, the loop answers
         // the save itself rather than never.
-        auto task = std::make_shared<std::function<void()>>([this, path,
+        auto task = std::make_shared<std::function<void()>>([this, path, key,
                                                              text = std::move(*content)] {
-            process_marked_file(path, text, m_env, [this, &path](const platform::FileStamp& stamp) {
-                m_channel.send(OwnRewrite{path.string(), stamp});
+            process_marked_file(path, text, m_env, [this, &key](const platform::FileStamp& stamp) {
+                m_channel.send(OwnRewrite{key, stamp});
             });
+            m_channel.send(TaskDone{key});
         });
         if (!m_pool.enqueue([task] { (*task)(); })) {
             (*task)();
@@ -133,7 +188,8 @@ private:
 
     Channel<LoopItem>& m_channel;
     const EnvLookup& m_env;
-    std::map<std::string, Clock::time_point> m_last_processed;
+    std::map<std::string, PathState> m_paths;
+    std::set<std::string> m_held;
     std::map<std::string, platform::FileStamp> m_written;
     core::GrowingTaskQueue m_pool;
 };
@@ -171,8 +227,15 @@ void run_watch(const std::string& path, bool recursive) {
         return;
     }
     Dispatcher dispatcher(channel, env);
-    while (auto item = channel.receive()) {
-        dispatcher.handle(std::move(*item));
+    for (;;) {
+        const std::optional<Clock::time_point> wake = dispatcher.next_wake();
+        auto item = wake ? channel.receive_until(*wake) : channel.receive();
+        if (item) {
+            dispatcher.handle(std::move(*item));
+        } else if (channel.finished()) {
+            return;
+        }
+        dispatcher.wake();
     }
 }
 

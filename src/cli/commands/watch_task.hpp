@@ -3,6 +3,7 @@
 // What watch does with one saved file: the extension filter it applies first, and the task that
 // answers the file's markers and rewrites it.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,11 +21,17 @@ bool is_watchable_path(const std::filesystem::path& path);
 // The question as sent for a marker of `path`.
 std::string watch_prompt(const std::filesystem::path& path, const std::string& question);
 
-// Answers every marker of `content`, the text read from `path`, printing one progress line per
-// question on standard output (errors on standard error), and rewrites the file; `landing` is
-// told the rewritten file's stamp before the watcher can see it.
+// How long answers wait for another program to close the file it is writing into.
+constexpr std::chrono::minutes k_writer_patience{10};
+
+// Answers every marker of `content`, the text read from `path`, printing a progress line per
+// question on standard output (errors on standard error), and rewrites the file; the OK line of
+// each answer follows once the rewrite has landed. The rewrite waits while another program
+// holds the file open for writing, and is dropped with a warning when that lasts longer than
+// `writer_patience`. `landing` is told the rewritten file's stamp before the watcher can see it.
 void process_marked_file(const std::filesystem::path& path, const std::string& content,
                          const EnvLookup& env,
-                         const std::function<void(const platform::FileStamp&)>& landing = {});
+                         const std::function<void(const platform::FileStamp&)>& landing = {},
+                         std::chrono::milliseconds writer_patience = k_writer_patience);
 
 }  // namespace velk::cli

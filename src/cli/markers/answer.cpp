@@ -23,22 +23,29 @@ std::string_view indentation_of(std::string_view line) {
     return line.substr(0, line.size() - core::trim_white_space_start(line).size());
 }
 
-void append_indented(std::vector<std::string>& out, std::string_view indent,
-                     std::string_view answer) {
+// A line of the rewritten text; lines put in under a marker end like the marker line, so a
+// file keeps its line ends whatever they are.
+struct OutputLine {
+    std::string text;
+    std::string_view end;
+};
+
+void append_indented(std::vector<OutputLine>& out, std::string_view indent, std::string_view answer,
+                     std::string_view end) {
     const std::string plain = core::make_controls_visible(unescape_answer_text(answer));
     for (const std::string_view line : split_lines(plain)) {
-        out.push_back(fmt::format("{}{}", indent, line));
+        out.push_back({fmt::format("{}{}", indent, line), end});
     }
 }
 
-void append_answer(std::vector<std::string>& out, std::string_view indent,
-                   const core::AskResponse& answer) {
+void append_answer(std::vector<OutputLine>& out, std::string_view indent,
+                   const core::AskResponse& answer, std::string_view end) {
     if (!answer.commands.empty()) {
         for (const core::CommandSuggestion& command : answer.commands) {
-            append_indented(out, indent, command.command);
+            append_indented(out, indent, command.command, end);
         }
     } else if (!answer.summary.empty()) {
-        append_indented(out, indent, answer.summary);
+        append_indented(out, indent, answer.summary, end);
     }
 }
 
@@ -82,32 +89,44 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step) {
-    std::vector<std::string> out;
+    const std::vector<TextLine> lines = split_lines_with_ends(text);
+    std::vector<OutputLine> out;
+    // What a last line without a line end gets between the lines put in for it.
+    std::string_view previous_end = "\n";
     bool handled = false;
-    for (const std::string_view line : split_lines(text)) {
-        auto marker = parse_marker_line(line);
-        if (!marker) {
-            out.emplace_back(line);
-            continue;
-        }
-        handled = true;
-        const std::string_view indent = indentation_of(line);
-        const MarkerOutcome outcome = step(marker->question);
-        if (outcome) {
-            out.push_back(fmt::format("{}{}> VELK: {}", indent, comment_prefix, marker->question));
-            append_answer(out, indent, *outcome);
+    for (const TextLine& line : lines) {
+        if (auto marker = parse_marker_line(line.text)) {
+            handled = true;
+            const std::string_view end = line.end.empty() ? previous_end : line.end;
+            const std::string_view indent = indentation_of(line.text);
+            const MarkerOutcome outcome = step(marker->question);
+            if (outcome) {
+                out.push_back(
+                    {fmt::format("{}{}> VELK: {}", indent, comment_prefix, marker->question), end});
+                append_answer(out, indent, *outcome, end);
+            } else {
+                out.push_back(
+                    {fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()),
+                     end});
+                out.push_back({std::string(line.text), end});
+            }
         } else {
-            out.push_back(
-                fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()));
-            out.emplace_back(line);
+            out.push_back({std::string(line.text), line.end});
+        }
+        if (!line.end.empty()) {
+            previous_end = line.end;
         }
     }
     if (!handled) {
         return std::nullopt;
     }
-    std::string rewritten = fmt::format("{}", fmt::join(out, "\n"));
-    if (text.ends_with('\n')) {
-        rewritten.push_back('\n');
+    if (lines.back().end.empty()) {
+        out.back().end = {};
+    }
+    std::string rewritten;
+    for (const OutputLine& line : out) {
+        rewritten += line.text;
+        rewritten += line.end;
     }
     return rewritten;
 }
@@ -121,6 +140,9 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
     const auto rewritten = rewrite_markers(text, comment_prefix, step);
     if (!rewritten) {
         return RewriteOutcome::NoMarkers;
+    }
+    if (hooks.ready_to_write && !hooks.ready_to_write()) {
+        return RewriteOutcome::Dropped;
     }
     platform::ReplaceOptions options;
     // The bytes first, the stamp last: reading a large file back takes a while, and a save

@@ -37,8 +37,10 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 // `text` with every marker line answered through `step`, one question after another: the
 // answered line ("#> VELK: q") followed by the answer's commands (or else its summary), each
 // line indented like the marker; a failed question leaves an error line above the unchanged
-// marker. Lines end in line feeds, and the final one stays when `text` had it. Absent when
-// `text` holds no marker, so nothing needs writing.
+// marker. Every line of `text` keeps its own line end ("\r\n" or "\n"), and the lines put in
+// take that of their marker line (for a last line without one, the end of the line before it,
+// else a line feed; the text then still ends without one). Absent when `text` holds no marker,
+// so nothing needs writing.
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step);
 
@@ -53,12 +55,16 @@ struct RewriteHooks {
     std::string_view changed_meanwhile = "no se sobrescribe (se responderan al guardarlo de nuevo)";
     // Told the stamp of the rewritten file before anyone watching it can see the rewrite.
     std::function<void(const platform::FileStamp&)> landing;
+    // Called once every question is answered, before anything is written; false drops the
+    // answers and leaves the file alone (the hook says why).
+    std::function<bool()> ready_to_write;
 };
 
 enum class RewriteOutcome {
     NoMarkers,         // nothing was asked, the file was not touched
     Written,           // the answers are in the file
     ChangedMeanwhile,  // the file was saved again while the questions were out: left as it is
+    Dropped,           // `ready_to_write` said no: left as it is
     WriteFailed,
 };
 

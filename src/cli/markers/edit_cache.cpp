@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::string_view k_cache_name = ".velk.cache";
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto bytes = platform::read_file_bytes(path);
+std::optional<std::string> utf8_text(Result<std::string, std::string> bytes) {
     if (!bytes || !core::is_valid_utf8(*bytes)) {
         return std::nullopt;
     }
@@ -32,6 +31,13 @@ std::string edit_cache_key(const std::filesystem::path& file) {
     return core::to_valid_utf8(file.filename().string());
 }
 
+bool edit_cache_usable(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(edit_cache_path(file), error);
+    return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
 EditCache parse_edit_cache(std::string_view text) {
     EditCache cache;
     for (const std::string_view line : split_lines(text)) {
@@ -44,7 +50,8 @@ EditCache parse_edit_cache(std::string_view text) {
 }
 
 EditCache load_edit_cache(const std::filesystem::path& file) {
-    const auto text = read_utf8_file(edit_cache_path(file));
+    const auto text =
+        utf8_text(platform::read_regular_file(edit_cache_path(file), /*follow_links=*/false));
     return text ? parse_edit_cache(*text) : EditCache{};
 }
 
@@ -73,7 +80,10 @@ void store_edit_cache(const std::filesystem::path& file, const std::string& chec
     EditCache cache = load_edit_cache(file);
     cache[edit_cache_key(file)] = checksum;
     const std::string text = fmt::format("{}", fmt::join(format_cache_entries(cache), "\n"));
-    (void)platform::write_file_atomically(edit_cache_path(file), text, false);
+    platform::ReplaceOptions options;
+    options.regular_only = true;
+    options.refuse_links = true;
+    (void)platform::replace_file_content(edit_cache_path(file), text, options);
 }
 
 std::string text_checksum(std::string_view text) {
@@ -85,7 +95,7 @@ std::string text_checksum(std::string_view text) {
 }
 
 std::string file_checksum(const std::filesystem::path& file) {
-    const auto text = read_utf8_file(file);
+    const auto text = utf8_text(platform::read_file_bytes(file));
     return text ? text_checksum(*text) : std::string();
 }
 

@@ -3,7 +3,9 @@
 // The edit command's memory of each file it finished with: `.velk.cache` beside the file, one
 // line per file name, "name<TAB>checksum", so closing an unchanged file sends nothing again.
 // Every failure is silent: a missing or unreadable cache reads as empty, a failed write leaves
-// the old cache in place.
+// the old cache in place. The folder may be shared (/tmp): the cache is read only from a
+// regular file, without following a link or waiting on a pipe, and written only over a regular
+// file or as a new one, so a link or FIFO planted there by someone else leads nowhere.
 
 #include <filesystem>
 #include <map>
@@ -21,6 +23,10 @@ std::filesystem::path edit_cache_path(const std::filesystem::path& file);
 
 // The key of `file` in its cache: its name, invalid UTF-8 repaired; empty when it has none.
 std::string edit_cache_key(const std::filesystem::path& file);
+
+// False when something other than a regular file stands where the cache of `file` goes (a
+// link, a FIFO, a device, a folder): edit then leaves it alone and goes on without the cache.
+bool edit_cache_usable(const std::filesystem::path& file);
 
 // The entries of a cache text: lines without a TAB are skipped, a later key replaces an
 // earlier one.

@@ -86,16 +86,25 @@ std::string_view comment_prefix_for_path(const std::filesystem::path& path) {
     return "#";
 }
 
+std::vector<TextLine> split_lines_with_ends(std::string_view text) {
+    std::vector<TextLine> lines;
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        if (feed == std::string_view::npos) {
+            lines.push_back({text, {}});
+            break;
+        }
+        const std::size_t end = feed > 0 && text[feed - 1] == '\r' ? feed - 1 : feed;
+        lines.push_back({text.substr(0, end), text.substr(end, feed + 1 - end)});
+        text.remove_prefix(feed + 1);
+    }
+    return lines;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (const TextLine& line : split_lines_with_ends(text)) {
+        lines.push_back(line.text);
     }
     return lines;
 }

@@ -38,8 +38,19 @@ std::string_view comment_prefix_for_path(const std::filesystem::path& path);
 // extension or the extension is not UTF-8.
 std::optional<std::string> extension_text(const std::filesystem::path& path);
 
-// The lines of a text: split at each line feed, one carriage return right before it dropped; a
-// final line feed starts no extra line and the empty text has none.
+// One line of a text and the line end that closes it: "\r\n", "\n", or nothing for a last line
+// without one.
+struct TextLine {
+    std::string_view text;
+    std::string_view end;
+};
+
+// The lines of a text with their own line ends: split at each line feed, the end holding one
+// carriage return right before it; a final line feed starts no extra line and the empty text
+// has none.
+std::vector<TextLine> split_lines_with_ends(std::string_view text);
+
+// The same lines without their ends.
 std::vector<std::string_view> split_lines(std::string_view text);
 
 // Turns the two-character sequences backslash-n and backslash-t of an answer into a line feed

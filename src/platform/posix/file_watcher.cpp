@@ -61,30 +61,12 @@ std::string add_watch_error(int error_number) {
     return error_text(error_number);
 }
 
-// True when some process has `entry`, a regular file, open for writing: the kernel refuses a
-// read lease exactly then. The lease is given back at once; were it broken meanwhile, the
-// kernel would tell it by SIGURG, which is ignored unless handled, rather than by SIGIO, which
-// would end the process. Where no lease can be had (a file of another owner, a file system
-// without leases) the file is taken as written.
+// True when some process has `entry`, a regular file that is no link, open for writing. Where
+// no lease can be had the file is taken as written.
 bool open_for_writing(const fs::directory_entry& entry) {
     std::error_code error;
-    if (!entry.is_regular_file(error)) {
-        return false;
-    }
-    const int file = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (file < 0) {
-        return false;
-    }
-    bool writing = false;
-    if (::fcntl(file, F_SETSIG, SIGURG) == 0) {
-        if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
-            (void)::fcntl(file, F_SETLEASE, F_UNLCK);
-        } else {
-            writing = errno == EAGAIN;
-        }
-    }
-    ::close(file);
-    return writing;
+    return entry.is_regular_file(error) && !entry.is_symlink(error) &&
+           held_open_for_writing(entry.path());
 }
 
 class InotifyWatcher final : public FileWatcher {
@@ -284,6 +266,26 @@ private:
 };
 
 }  // namespace
+
+// The kernel refuses a read lease exactly while the file is open for writing. The lease is given
+// back at once; were it broken meanwhile, the kernel would tell it by SIGURG, which is ignored
+// unless handled, rather than by SIGIO, which would end the process.
+bool held_open_for_writing(const fs::path& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    bool writing = false;
+    if (::fcntl(file, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
+            (void)::fcntl(file, F_SETLEASE, F_UNLCK);
+        } else {
+            writing = errno == EAGAIN;
+        }
+    }
+    ::close(file);
+    return writing;
+}
 
 Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {
     const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

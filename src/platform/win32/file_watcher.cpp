@@ -30,14 +30,7 @@ using win32::last_error_text;
 // nobody has it open for writing any more, so no reader sees it half-written.
 void wait_until_written(const fs::path& path, HANDLE stop) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return;
-        }
-        if (GetLastError() != ERROR_SHARING_VIOLATION ||
-            WaitForSingleObject(stop, 50) == WAIT_OBJECT_0) {
+        if (!held_open_for_writing(path) || WaitForSingleObject(stop, 50) == WAIT_OBJECT_0) {
             return;
         }
     }
@@ -217,6 +210,18 @@ private:
 };
 
 }  // namespace
+
+// An open that shares reading alone is refused exactly while someone else has the file open for
+// writing.
+bool held_open_for_writing(const fs::path& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
 
 Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
