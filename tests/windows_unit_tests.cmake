@@ -7,3 +7,8 @@ list(FILTER VELK_UNIT_TESTS EXCLUDE REGEX "_posix\\.cpp$")
 add_executable(velk_unit_tests ${VELK_UNIT_TESTS})
 target_link_libraries(velk_unit_tests PRIVATE velk_cli velk_api velk_test_support GTest::gtest_main)
 velk_warnings(velk_unit_tests)
+
+# A holder of a file with a chosen share mode, for the smoke suite.
+add_executable(velk_hold_file windows/hold_file.cpp)
+target_link_options(velk_hold_file PRIVATE -municode)
+velk_warnings(velk_hold_file)
