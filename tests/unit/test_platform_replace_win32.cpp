@@ -17,6 +17,7 @@
 #include "platform/platform.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -188,12 +189,39 @@ TEST(PlatformReplaceWin32, AWriteThroughALinkLandsOnItsTarget) {
     EXPECT_EQ(loop.error(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
 }
 
+// The system takes a path past its old limit only in the \\?\ form, which it does not
+// normalize: that form is made from the full path, and only where it is needed.
+TEST(PlatformReplaceWin32, OnlyAPathPastTheOldLimitTakesTheLongForm) {
+    const std::wstring folder = L"C:\\" + std::wstring(240, L'd');
+    const std::wstring share = L"\\\\server\\share\\" + std::wstring(240, L's');
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"C:\\short\\config.toml", L"C:\\short\\config.toml"},
+        {L"NUL", L"NUL"},
+        {folder + L"\\a.txt", L"\\\\?\\" + folder + L"\\a.txt"},
+        {folder + L"/sub/../a.txt", L"\\\\?\\" + folder + L"\\a.txt"},
+        {share + L"\\a.txt", L"\\\\?\\UNC\\server\\share\\" + std::wstring(240, L's') + L"\\a.txt"},
+        {L"\\\\?\\C:\\given", L"\\\\?\\C:\\given"},
+    };
+    for (const auto& [given, name] : cases) {
+        EXPECT_EQ(win32::system_name(given), name);
+    }
+    // What the system gives back in that form is an ordinary path where there is one.
+    const std::vector<std::pair<std::wstring, std::wstring>> answers = {
+        {L"\\\\?\\C:\\dotfiles\\a", L"C:\\dotfiles\\a"},
+        {L"\\\\?\\UNC\\server\\share\\a", L"\\\\server\\share\\a"},
+        {L"\\\\?\\Volume{1}\\a", L"\\\\?\\Volume{1}\\a"},
+    };
+    for (const auto& [answer, path] : answers) {
+        EXPECT_EQ(win32::ordinary_path(answer).wstring(), path);
+    }
+}
+
 // Far below the system's old limit of 260 characters, the replacement's temporary name would
 // pass it first.
 TEST(PlatformReplaceWin32, AFileAtALongPathIsReplaced) {
     const test::TempDir temp;
     fs::path folder = temp.path();
-    while (folder.native().size() < 230) {
+    while (folder.native().size() + 21 < 230) {
         folder /= std::wstring(20, L'd');
     }
     ASSERT_TRUE(fs::create_directories(folder));
