@@ -15,6 +15,7 @@
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
+#include "platform/win32/interrupt_hold.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 
@@ -268,6 +269,7 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string
     if (options.still_unchanged && !options.still_unchanged()) {
         return Unexpected(ReplaceError{true, {}});
     }
+    const win32::InterruptHold until_whole;
     LARGE_INTEGER start{};
     if (disk && (!SetFilePointerEx(raw, start, nullptr, FILE_BEGIN) || !SetEndOfFile(raw))) {
         return failure(last_error_text());
