@@ -235,6 +235,8 @@ TEST(PlatformReplaceWin32, AFileAtALongPathIsReplaced) {
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(*read, content);
     }
+    ASSERT_TRUE(append_file_atomically(file, "third\n"));
+    EXPECT_EQ(read_file_bytes(file).value_or(""), "second\nthird\n");
 }
 
 }  // namespace

@@ -452,8 +452,17 @@ Result<void, std::string> write_file_atomically(const fs::path& link_or_file,
 Result<void, std::string> append_file_atomically(const fs::path& link_or_file,
                                                  std::string_view tail) {
     std::string content;
-    std::error_code ignored;
-    if (fs::exists(link_or_file, ignored)) {
+    // Asked of the system itself: the C++ library's look fails past MAX_PATH, which would make
+    // the old content count as none. A link to nothing has none.
+    auto followed = win32::follow_links(link_or_file, win32::look_up_entry);
+    if (!followed) {
+        return Unexpected(system_error_text(followed.error()));
+    }
+    auto found = win32::look_up_entry(*followed);
+    if (!found) {
+        return Unexpected(system_error_text(found.error()));
+    }
+    if (found->kind != win32::PathEntry::Missing) {
         auto old = read_file_bytes(link_or_file);
         if (!old) {
             return Unexpected(std::move(old).error());
