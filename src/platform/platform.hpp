@@ -84,6 +84,13 @@ Result<void, std::string> create_private_dirs(const std::filesystem::path& dir);
 // Every byte of the file. Fails with the operating system's text (a folder: "Is a directory").
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
+// Every byte of the file, read only when it is a regular file: it is opened without waiting for
+// a writer (a pipe never holds the read up) and, unless `follow_links`, without following a
+// link at the path. A link, pipe, device or folder there is an error whose text says what it is
+// and names the path; other failures give the operating system's text.
+Result<std::string, std::string> read_regular_file(const std::filesystem::path& path,
+                                                   bool follow_links);
+
 // What tells one version of a file from another: a save by rename makes a new file, a save in
 // place a new size or modification time.
 struct FileStamp {
@@ -102,6 +109,12 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 struct ReplaceOptions {
     // The file is readable and writable by the user alone from its first byte.
     bool owner_only = false;
+    // Once links are followed, the target is a regular file or nothing yet: a pipe, device,
+    // socket or folder there is refused and nothing is written.
+    bool regular_only = false;
+    // The path itself must not be a symbolic link (nor a Windows reparse point); a link there is
+    // refused and nothing is written.
+    bool refuse_links = false;
     // The last look at the old file before its content is lost: called once the new content is
     // written and flushed, right before the rename (or, for a write in place, right before the
     // file is truncated). False leaves the file as it is.
@@ -113,7 +126,11 @@ struct ReplaceOptions {
 
 struct ReplaceError {
     bool changed_meanwhile = false;  // `still_unchanged` said no; nothing was written
-    std::string text;                // otherwise the operating system's error text
+    std::string text;  // why it failed: the operating system's error text, or the refusal's
+    // Refused for what the target is (not a regular file where one is required, a link where
+    // none is allowed, a link or file another user left in a shared sticky folder); nothing was
+    // written, and `text` says why and names the path.
+    bool refused = false;
 };
 
 // Replaces the content of `link_or_file` the way a careful editor saves: where it can, the bytes

@@ -163,13 +163,10 @@ std::FILE* open_file(const std::string& utf8_path, const char* mode) {
     return std::fopen(utf8_path.c_str(), mode);
 }
 
-Result<std::string, std::string> read_file_bytes(const fs::path& path) {
-    // Plain descriptor reads: the server reads the configuration at every request, and a
-    // buffered stream would add a status call and two allocations to each.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Unexpected(error_text(errno != 0 ? errno : ENOENT));
-    }
+namespace {
+
+// Every byte left to read from `fd`, which it closes.
+Result<std::string, std::string> read_to_end(int fd) {
     std::string bytes;
     std::array<char, std::size_t{16} * 1024> chunk;  // left unset: read fills what it reads
     for (;;) {
@@ -190,6 +187,40 @@ Result<std::string, std::string> read_file_bytes(const fs::path& path) {
     }
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_file_bytes(const fs::path& path) {
+    // Plain descriptor reads: the server reads the configuration at every request, and a
+    // buffered stream would add a status call and two allocations to each.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Unexpected(error_text(errno != 0 ? errno : ENOENT));
+    }
+    return read_to_end(fd);
+}
+
+Result<std::string, std::string> read_regular_file(const fs::path& path, bool follow_links) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ELOOP && !follow_links) {
+            return Unexpected("'" + path.string() + "' is a symbolic link, not a regular file");
+        }
+        return Unexpected(error_text(errno != 0 ? errno : ENOENT));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        return Unexpected(error_text(saved));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Unexpected("'" + path.string() + "' is not a regular file");
+    }
+    return read_to_end(fd);
 }
 
 std::string error_text(int error_number) {

@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -247,6 +248,42 @@ Result<std::string, std::string> read_file_bytes(const fs::path& path) {
         return Unexpected(error_text(errno != 0 ? errno : ENOENT));
     }
     return read_stream_bytes(file.get());
+}
+
+Result<std::string, std::string> read_regular_file(const fs::path& path, bool follow_links) {
+    const std::string named = "'" + from_wide(path.wstring()) + "'";
+    // Opening a reparse point itself, not what it leads to, is how a link is told apart.
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE raw = CreateFileW(win32::system_name(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return Unexpected(last_error_text());
+    }
+    const Handle file(raw);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(raw) != FILE_TYPE_DISK || !GetFileInformationByHandle(raw, &info)) {
+        return Unexpected(named + " is not a regular file");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return Unexpected(named + " is a symbolic link, not a regular file");
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Unexpected(named + " is not a regular file");
+    }
+    std::string bytes;
+    std::array<char, std::size_t{64} * 1024> chunk{};
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(raw, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            return Unexpected(last_error_text());
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.append(chunk.data(), got);
+    }
 }
 
 // Sockets are handles on Windows, not bounded by the C runtime's file table.

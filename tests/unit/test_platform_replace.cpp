@@ -99,5 +99,24 @@ TEST(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
+// A folder where a regular file is required is refused, for the write and for the read alike.
+TEST(PlatformReplace, AFolderIsNoRegularFile) {
+    const test::TempDir temp;
+    const fs::path folder = temp.path() / "config.toml";
+    fs::create_directories(folder);
+    ReplaceOptions options;
+    options.regular_only = true;
+    const auto written = replace_file_content(folder, "new\n", options);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().refused);
+    EXPECT_TRUE(fs::is_directory(folder));
+    const auto read = read_regular_file(folder, false);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find("is not a regular file"), std::string::npos) << read.error();
+
+    std::ofstream(temp.path() / "file", std::ios::binary) << "bytes\n";
+    EXPECT_EQ(read_regular_file(temp.path() / "file", false).value_or(""), "bytes\n");
+}
+
 }  // namespace
 }  // namespace velk::platform

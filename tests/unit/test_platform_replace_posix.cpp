@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "other_user_posix.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,26 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t k_nobody = 65534;
+using test::k_nobody;
+using test::run_unprivileged;
 
 struct stat facts_of(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info;
-}
-
-// Runs `work` in a child process as an unprivileged user (nobody where this runs as the
-// superuser, whom folder permissions do not bind) and returns what it returned.
-bool run_unprivileged(const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool dropped =
-            ::geteuid() != 0 || (::setgid(k_nobody) == 0 && ::setuid(k_nobody) == 0);
-        ::_exit(dropped && work() ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
 }
 
 // A process id that no process has any more.

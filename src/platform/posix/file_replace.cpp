@@ -32,6 +32,10 @@ Unexpected<ReplaceError> failure(int error_number) {
     return Unexpected(ReplaceError{false, error_text(error_number)});
 }
 
+Unexpected<ReplaceError> refusal(const fs::path& path, std::string_view why) {
+    return Unexpected(ReplaceError{false, "'" + path.string() + "' " + std::string(why), true});
+}
+
 FileStamp stamp_of(const struct stat& info) {
     constexpr std::int64_t k_ns_per_second = 1'000'000'000;
     return FileStamp{static_cast<std::uint64_t>(info.st_dev),
@@ -77,8 +81,25 @@ struct Target {
     struct stat info {};  // the file's facts for Replace
 };
 
+// The folder a file lives in, as a path that names it.
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The kernel's rule for shared folders (sticky and writable by others, like /tmp), applied
+// whatever the system is set to, since links are followed here rather than by the kernel: an
+// entry another user made there is a trap unless that user owns the folder.
+bool left_by_another_user(const fs::path& entry, const struct stat& info) {
+    struct stat folder {};
+    if (::stat(folder_of(entry).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0 ||
+        (folder.st_mode & S_IWOTH) == 0) {
+        return false;
+    }
+    return info.st_uid != ::geteuid() && info.st_uid != folder.st_uid;
+}
+
 // Follows the links of `given` one by one, so that a dangling link leads to the file it names.
-Result<Target, ReplaceError> resolve(const fs::path& given) {
+Result<Target, ReplaceError> resolve(const fs::path& given, const ReplaceOptions& options) {
     fs::path current = given;
     for (int links = 0;; ++links) {
         struct stat info {};
@@ -90,19 +111,41 @@ Result<Target, ReplaceError> resolve(const fs::path& given) {
         }
         if (!S_ISLNK(info.st_mode)) {
             if (S_ISDIR(info.st_mode)) {
-                return failure(EISDIR);
+                return options.regular_only ? refusal(current, "is a folder, not a regular file")
+                                            : failure(EISDIR);
             }
             if (!S_ISREG(info.st_mode)) {
+                if (options.regular_only) {
+                    return refusal(current, "is not a regular file");
+                }
                 // A device, a pipe or a terminal cannot be replaced, and holds no content that a
                 // half-done write could spoil.
                 return Target{Target::InPlace, given, info};
             }
+            if (left_by_another_user(current, info)) {
+                return refusal(current,
+                               "belongs to another user in a shared folder; it is not "
+                               "written");
+            }
             return Target{Target::Replace, current, info};
+        }
+        if (links == 0 && options.refuse_links) {
+            return refusal(current, "is a symbolic link, not a regular file");
+        }
+        if (left_by_another_user(current, info)) {
+            return refusal(current,
+                           "is a link another user made in a shared folder; it is not "
+                           "followed");
         }
         if (links == k_max_links) {
             return failure(ELOOP);
         }
         if (names_an_open_file(current)) {
+            struct stat opened {};
+            if (options.regular_only &&
+                (::stat(current.c_str(), &opened) != 0 || !S_ISREG(opened.st_mode))) {
+                return refusal(current, "is not a regular file");
+            }
             return Target{Target::InPlace, given, {}};
         }
         std::string text(PATH_MAX, '\0');
@@ -114,11 +157,6 @@ Result<Target, ReplaceError> resolve(const fs::path& given) {
         const fs::path next(text);
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-}
-
-// The folder a file lives in, as a path that names it.
-fs::path folder_of(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 // The start every temporary name of `path` shares: "." and the file's name, cut at a
@@ -210,9 +248,13 @@ bool keep_owner(int fd, const struct stat& existing) {
 }
 
 // Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
-Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string_view content,
+// A `resolved` path names the file itself: a link put there since is not followed.
+Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, bool resolved,
+                                               std::string_view content,
                                                const ReplaceOptions& options) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // A pipe put where a regular file is required must not hold the write up.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (resolved ? O_NOFOLLOW : 0) |
+                                            (options.regular_only ? O_NONBLOCK : 0));
     if (fd < 0) {
         return failure(errno);
     }
@@ -225,6 +267,10 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string
         return fail(errno);
     }
     const bool regular = S_ISREG(info.st_mode);
+    if (options.regular_only && !regular) {
+        ::close(fd);
+        return refusal(path, "is not a regular file");
+    }
     // Other links of the file see the same bits: a secret must not be left readable by them.
     if (regular && options.owner_only && (info.st_mode & 077) != 0 &&
         ::fchmod(fd, info.st_mode & 07700) != 0) {
@@ -317,12 +363,12 @@ Result<FileStamp, ReplaceError> replace(const fs::path& given, std::string_view 
     if (!given.has_filename()) {
         return failure(EISDIR);
     }
-    auto target = resolve(given);
+    auto target = resolve(given, options);
     if (!target) {
         return Unexpected(std::move(target).error());
     }
     if (target->kind == Target::InPlace) {
-        return write_in_place(target->path, content, options);
+        return write_in_place(target->path, false, content, options);
     }
     const fs::path& path = target->path;
     const bool exists = target->kind == Target::Replace;
@@ -332,7 +378,7 @@ Result<FileStamp, ReplaceError> replace(const fs::path& given, std::string_view 
     }
     // A new file would split from the file's other names.
     if (exists && target->info.st_nlink > 1) {
-        return write_in_place(path, content, options);
+        return write_in_place(path, true, content, options);
     }
     mode_t mode = 0666;
     bool exact_mode = false;
@@ -351,7 +397,7 @@ Result<FileStamp, ReplaceError> replace(const fs::path& given, std::string_view 
     auto replaced = replace_by_rename(path, exists ? &target->info : nullptr, content, mode,
                                       exact_mode, options, made);
     if (made == Made::TakeInPlace) {
-        return write_in_place(path, content, options);
+        return write_in_place(path, true, content, options);
     }
     return replaced;
 }

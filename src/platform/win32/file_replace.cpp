@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -213,6 +214,27 @@ void remove_leftovers(const fs::path& path) {
     }
 }
 
+// What the options forbid writing through, told before anything is written.
+std::optional<ReplaceError> refusal(const fs::path& link_or_file, const ReplaceOptions& options) {
+    const std::string named = "'" + from_wide(link_or_file.wstring()) + "'";
+    const DWORD own = GetFileAttributesW(system_name(link_or_file).c_str());
+    if (options.refuse_links && own != INVALID_FILE_ATTRIBUTES &&
+        (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return ReplaceError{false, named + " is a symbolic link, not a regular file", true};
+    }
+    const Handle facts = open_for_facts(link_or_file);
+    if (!options.regular_only || !facts) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(facts.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(facts.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ReplaceError{false, named + " is not a regular file", true};
+    }
+    return std::nullopt;
+}
+
 // The errors of a file that another program holds open, or is about to let go of.
 bool in_use(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -335,6 +357,9 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
                                         const ReplaceOptions& options) {
     if (link_or_file.empty()) {
         return failure(system_error_text(ERROR_FILE_NOT_FOUND));
+    }
+    if (auto refused = refusal(link_or_file, options)) {
+        return Unexpected(std::move(*refused));
     }
     // A file kept as a link stays a link: its target is replaced.
     auto followed = win32::follow_links(link_or_file, win32::look_up_entry);
