@@ -194,4 +194,68 @@ def kill():
         shutil.rmtree(work)
 
 
-{"latency": latency, "idle": idle, "kill": kill}[sys.argv[1]]()
+def race():
+    """A save moved into place while watch finishes its answer to a 100 MB file: at each delay
+    after velk's temporary file is full, does the save survive (watch notices it and keeps it)
+    or does the answer built on the old text overwrite it? The window is the span of delays
+    that lose the save."""
+    trials = int(os.environ.get("RACES", "40"))
+    size_mb = int(os.environ.get("RACE_MB", "100"))
+    longest = float(os.environ.get("RACE_DELAY_MS", "600")) / 1000
+    work = tempfile.mkdtemp()
+    line = "x = 1  # filler of the race file\n"
+    old = line * (size_mb * 1024 * 1024 // len(line)) + MARKER
+    saved = old.replace(MARKER, "# a save made while the answer was written\n")
+    path = os.path.join(work, "big.py")
+    spare = os.path.join(work, "spare.py")
+    try:
+        with open(path, "w") as f:
+            f.write("x\n")
+        process, _ = start_watch(path)
+        wait_for_watches(process.pid, 1)
+        lost_at = []
+        kept_at = []
+        for trial in range(trials):
+            delay = longest * trial / max(1, trials - 1)
+            with open(spare, "w") as f:
+                f.write(saved)
+            with open(path, "w") as f:
+                f.write(old)
+            # velk's temporary file holds the whole answer once its size stops short of nothing
+            # more than the answer adds; poll for it at full size.
+            full = None
+            deadline = time.monotonic() + 120
+            while full is None and time.monotonic() < deadline:
+                for entry in os.scandir(work):
+                    if entry.name.startswith(".big.py.tmp"):
+                        try:
+                            if entry.stat().st_size >= len(old):
+                                full = time.monotonic()
+                        except FileNotFoundError:
+                            pass
+                if full is None:
+                    time.sleep(0.0002)
+            if full is None:
+                raise SystemExit(f"race {trial}: the answer was never written")
+            while time.monotonic() < full + delay:
+                pass
+            os.rename(spare, path)
+            # Wait for watch to be done: no temporary file left.
+            while any(e.name.startswith(".big.py.tmp") for e in os.scandir(work)):
+                time.sleep(0.001)
+            time.sleep(0.05)
+            with open(path) as f:
+                now = f.read()
+            (kept_at if now == saved else lost_at).append(delay * 1000)
+        process.kill()
+        process.wait()
+        window = f"up to {max(lost_at):.1f} ms" if lost_at else "none measured"
+        print(f"race: {trials} saves of a {size_mb} MB file moved into place 0 to "
+              f"{longest * 1000:.0f} ms after velk's temporary file was full: {len(kept_at)} kept, "
+              f"{len(lost_at)} overwritten by the answer; window in which a save is lost: "
+              f"{window}")
+    finally:
+        shutil.rmtree(work)
+
+
+{"latency": latency, "idle": idle, "kill": kill, "race": race}[sys.argv[1]]()

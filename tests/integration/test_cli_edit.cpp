@@ -159,8 +159,13 @@ TEST(CliEdit, AWritableFileInAFolderClosedToNewFilesGetsItsAnswer) {
         argv.insert(argv.begin(),
                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
+    // The copy of the old content that a write in place keeps goes to the cache folder.
+    const fs::path cache = dir.path() / "cache";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms(0777));
     fs::permissions(folder, fs::perms(0555));
-    const auto result = run_process(argv, {{"VELK_API_ENDPOINT", api.endpoint()}}, "s\n");
+    const auto result = run_process(
+        argv, {{"VELK_API_ENDPOINT", api.endpoint()}, {"XDG_CACHE_HOME", cache.string()}}, "s\n");
     fs::permissions(folder, fs::perms(0755));
     EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
     EXPECT_EQ(read_file(file), "#> VELK: q\nls\n");

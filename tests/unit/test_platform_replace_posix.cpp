@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,14 +153,23 @@ TEST_F(PlatformReplacePosix, AWritableFileInAFolderClosedToNewFilesIsWrittenInPl
     fs::permissions(file, fs::perms(0640));
     fs::permissions(folder, fs::perms(0555));
     const auto before = facts_of(file);
+    // The copy of the old content goes to the cache folder, as the file's own folder is closed.
+    const fs::path cache = m_dir / "cache";
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms(0777));
+    const auto write_as_child = [&](const char* content, bool owner_only) {
+        return run_unprivileged([&] {
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            return bool(write_file_atomically(file, content, owner_only));
+        });
+    };
 
-    EXPECT_TRUE(
-        run_unprivileged([&] { return bool(write_file_atomically(file, "new\n", false)); }));
+    EXPECT_TRUE(write_as_child("new\n", false));
     EXPECT_EQ(test::read_file(file), "new\n");
     EXPECT_EQ(facts_of(file).st_ino, before.st_ino);
     EXPECT_EQ(facts_of(file).st_mode & 0777, 0640u);
     // A secret written there ends owner-only as well.
-    EXPECT_TRUE(run_unprivileged([&] { return bool(write_file_atomically(file, "key\n", true)); }));
+    EXPECT_TRUE(write_as_child("key\n", true));
     EXPECT_EQ(test::read_file(file), "key\n");
     EXPECT_EQ(facts_of(file).st_mode & 0777, 0600u);
     fs::permissions(folder, fs::perms(0755));
@@ -179,6 +191,20 @@ TEST_F(PlatformReplacePosix, AFileWhoseOwnerANewFileCouldNotKeepIsWrittenInPlace
     EXPECT_EQ(test::read_file(file), "new\n");
     EXPECT_EQ(facts_of(file).st_uid, 0u);
     EXPECT_EQ(facts_of(file).st_gid, 0u);
+}
+
+TEST_F(PlatformReplacePosix, TheUsersAttributesGoWithTheNewFile) {
+    const fs::path file = m_dir / "origin.txt";
+    std::ofstream(file) << "old\n";
+    if (::setxattr(file.c_str(), "user.origin", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system: " << error_text(errno);
+    }
+    const auto before = facts_of(file);
+    ASSERT_TRUE(write_file_atomically(file, "new\n", false));
+    EXPECT_NE(facts_of(file).st_ino, before.st_ino);
+    std::array<char, 8> value{};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value.data(), value.size()), 1);
+    EXPECT_EQ(value[0], 'x');
 }
 
 TEST_F(PlatformReplacePosix, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {

@@ -28,6 +28,8 @@ struct RefusalCase {
     std::function<fs::path(const fs::path& dir)> arrange;
     // What the refusal must have left as it was.
     std::function<void(const fs::path& dir)> check;
+    // The entry of `dir` the refusal names, where not the path written.
+    const char* named = nullptr;
 };
 
 ReplaceOptions regular_only() {
@@ -57,7 +59,7 @@ TEST(PlatformReplaceRefusals, WhatTheOptionsForbidIsRefusedAndNothingIsWritten) 
              fs::create_symlink("fifo", dir / "config.toml");
              return dir / "config.toml";
          },
-         [](const fs::path& dir) { EXPECT_TRUE(fs::is_fifo(dir / "fifo")); }},
+         [](const fs::path& dir) { EXPECT_TRUE(fs::is_fifo(dir / "fifo")); }, "fifo"},
         {"a folder", regular_only(),
          [](const fs::path& dir) {
              fs::create_directories(dir / "config.toml");
@@ -91,7 +93,8 @@ TEST(PlatformReplaceRefusals, WhatTheOptionsForbidIsRefusedAndNothingIsWritten) 
         ASSERT_FALSE(written);
         EXPECT_TRUE(written.error().refused);
         EXPECT_FALSE(written.error().changed_meanwhile);
-        EXPECT_NE(written.error().text.find("'" + path.string() + "'"), std::string::npos)
+        const fs::path named = c.named != nullptr ? temp.path() / c.named : path;
+        EXPECT_NE(written.error().text.find("'" + named.string() + "'"), std::string::npos)
             << written.error().text;
         c.check(temp.path());
     }

@@ -123,12 +123,12 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
         return RewriteOutcome::NoMarkers;
     }
     platform::ReplaceOptions options;
+    // The bytes first, the stamp last: reading a large file back takes a while, and a save
+    // landing meanwhile shows in the stamp, so the window before the rename (or the
+    // truncation) stays as short for any size.
     options.still_unchanged = [&] {
-        if (!asked || platform::file_stamp(path) != asked) {
-            return false;
-        }
         const auto current = platform::read_file_bytes(path);
-        return current && *current == text;
+        return asked && current && *current == text && platform::file_stamp(path) == asked;
     };
     options.landing = hooks.landing;
     auto written = platform::replace_file_content(path, *rewritten, options);

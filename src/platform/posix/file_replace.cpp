@@ -9,13 +9,15 @@
 #include <sys/vfs.h>
 #endif
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/posix/extended_attributes.hpp"
+#include "platform/safety_copy.hpp"
 
 namespace velk::platform {
 
@@ -25,8 +27,6 @@ namespace {
 
 // Links followed before a path counts as a loop, as the kernel counts them.
 constexpr int k_max_links = 40;
-// The temporary name's end: ".tmp", a process id of up to ten digits, "-" and eight hex digits.
-constexpr std::size_t k_temporary_suffix_size = 23;
 
 Unexpected<ReplaceError> failure(int error_number) {
     return Unexpected(ReplaceError{false, error_text(error_number)});
@@ -159,79 +159,19 @@ Result<Target, ReplaceError> resolve(const fs::path& given, const ReplaceOptions
     }
 }
 
-// The start every temporary name of `path` shares: "." and the file's name, cut at a
-// character's start where a long name would make the temporary name too long.
-std::string temporary_prefix(const fs::path& path) {
-    const long limit = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
-    const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-    std::string name = path.filename().string();
-    const std::size_t room =
-        name_max > k_temporary_suffix_size + 1 ? name_max - k_temporary_suffix_size - 1 : 0;
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    return "." + name + ".tmp";
-}
-
 fs::path temporary_path(const fs::path& path) {
-    std::random_device seed;
-    char tag[9] = {};
-    std::snprintf(tag, sizeof(tag), "%08x", static_cast<unsigned>(seed()));
-    return folder_of(path) /
-           (temporary_prefix(path) + std::to_string(::getpid()) + "-" + std::string(tag));
-}
-
-// The writer's process id in a temporary name that follows `prefix`, or 0 when the name is not
-// one of those.
-pid_t writer_of(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix)) {
-        return 0;
-    }
-    name.remove_prefix(prefix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 10 || name.size() != dash + 9) {
-        return 0;
-    }
-    long long pid = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        const bool digit = c >= '0' && c <= '9';
-        if (i < dash && !digit) {
-            return 0;
-        }
-        if (i < dash) {
-            pid = pid * 10 + (c - '0');
-        } else if (i > dash && !digit && (c < 'a' || c > 'f')) {
-            return 0;
-        }
-    }
-    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+    const fs::path folder = folder_of(path);
+    return detail::writer_tagged_path(
+        folder, detail::leftover_prefix(path, detail::LeftoverKind::Temporary, folder));
 }
 
 // A run killed between making its temporary file and the rename leaves it behind, and it may
-// hold a secret: such files of `path` whose writer no longer runs are removed.
+// hold a secret; so may its safety copy. Those of `path` whose writer no longer runs go.
 void remove_leftovers(const fs::path& path) {
-    const std::string prefix = temporary_prefix(path);
     const fs::path folder = folder_of(path);
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        const pid_t writer = writer_of(name, prefix);
-        if (writer == 0 || writer == ::getpid()) {
-            continue;
-        }
-        struct stat info {};
-        const fs::path leftover = folder / name;
-        if (::kill(writer, 0) != 0 && errno == ESRCH && ::lstat(leftover.c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode)) {
-            ::unlink(leftover.c_str());
-        }
-    }
+    detail::remove_leftovers(
+        folder, detail::leftover_prefix(path, detail::LeftoverKind::Temporary, folder));
+    detail::remove_leftover_copies(path);
 }
 
 // A new file of ours takes the owner and group of the file it replaces where the process may
@@ -247,8 +187,114 @@ bool keep_owner(int fd, const struct stat& existing) {
     return ::fchown(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// Copies every byte of `from`, from its start, to the end of `to`.
+bool copy_bytes(int from, int to) {
+    std::array<char, std::size_t{64} * 1024> chunk;  // left unset: pread fills what it reads
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(from, chunk.data(), chunk.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        if (!write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+            return false;
+        }
+        offset += got;
+    }
+}
+
+Result<void, std::string> os_failure() {
+    return Unexpected(error_text(errno));
+}
+
+// A regular file written through `fd`; its old bytes are read through a second descriptor of
+// the same file, since the file may be open to writing only.
+class DescriptorFile final : public detail::InPlaceFile {
+public:
+    DescriptorFile(int fd, const struct stat& info, const fs::path& path, bool resolved)
+        : m_fd(fd), m_info(info), m_path(path), m_resolved(resolved) {}
+    ~DescriptorFile() override {
+        if (m_reader >= 0) {
+            ::close(m_reader);
+        }
+    }
+    DescriptorFile(const DescriptorFile&) = delete;
+    DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+    bool empty() override { return m_info.st_size == 0; }
+
+    Result<void, std::string> save_to(const fs::path& copy) override {
+        if (m_reader < 0 && !open_reader()) {
+            return os_failure();
+        }
+        const int out =
+            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            return os_failure();
+        }
+        if (!copy_bytes(m_reader, out) || ::fsync(out) != 0) {
+            const int saved = errno;
+            ::close(out);
+            ::unlink(copy.c_str());
+            return Unexpected(error_text(saved));
+        }
+        if (::close(out) != 0) {
+            const int saved = errno;
+            ::unlink(copy.c_str());
+            return Unexpected(error_text(saved));
+        }
+        return {};
+    }
+
+    Result<void, std::string> overwrite(std::string_view bytes) override {
+        if (!truncate() || !write_all(m_fd, bytes) || ::fsync(m_fd) != 0) {
+            return os_failure();
+        }
+        return {};
+    }
+
+    Result<void, std::string> restore_from(const fs::path& copy) override {
+        const int in = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) {
+            return os_failure();
+        }
+        const bool restored = truncate() && copy_bytes(in, m_fd) && ::fsync(m_fd) == 0;
+        const int saved = errno;
+        ::close(in);
+        if (!restored) {
+            return Unexpected(error_text(saved));
+        }
+        return {};
+    }
+
+private:
+    bool open_reader() {
+        m_reader = ::open(m_path.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | (m_resolved ? O_NOFOLLOW : 0));
+        struct stat info {};
+        if (m_reader >= 0 && (::fstat(m_reader, &info) != 0 || info.st_dev != m_info.st_dev ||
+                              info.st_ino != m_info.st_ino)) {
+            ::close(m_reader);
+            m_reader = -1;
+            errno = ESTALE;
+        }
+        return m_reader >= 0;
+    }
+
+    bool truncate() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
+
+    int m_fd;
+    int m_reader = -1;
+    struct stat m_info;
+    fs::path m_path;
+    bool m_resolved;
+};
+
 // Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
-// A `resolved` path names the file itself: a link put there since is not followed.
+// A regular file keeps a copy of its old bytes until the new ones are flushed. A `resolved`
+// path names the file itself: a link put there since is not followed.
 Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, bool resolved,
                                                std::string_view content,
                                                const ReplaceOptions& options) {
@@ -276,14 +322,24 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, bool resolv
         ::fchmod(fd, info.st_mode & 07700) != 0) {
         return fail(errno);
     }
-    if (options.still_unchanged && !options.still_unchanged()) {
-        ::close(fd);
-        return Unexpected(ReplaceError{true, {}});
+    if (regular) {
+        DescriptorFile file(fd, info, path, resolved);
+        if (auto written =
+                detail::overwrite_keeping_a_copy(file, path, content, options.still_unchanged);
+            !written) {
+            ::close(fd);
+            return Unexpected(std::move(written).error());
+        }
+    } else {
+        if (options.still_unchanged && !options.still_unchanged()) {
+            ::close(fd);
+            return Unexpected(ReplaceError{true, {}});
+        }
+        if (!write_all(fd, content)) {
+            return fail(errno);
+        }
     }
-    if (regular && ::ftruncate(fd, 0) != 0) {
-        return fail(errno);
-    }
-    if (!write_all(fd, content) || (regular && ::fsync(fd) != 0) || ::fstat(fd, &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         return fail(errno);
     }
     const FileStamp stamp = stamp_of(info);
@@ -299,16 +355,24 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, bool resolv
 // What becomes of a file that a new one would replace.
 enum class Made { Replaced, TakeInPlace };
 
+// The permissions a new file starts with.
+struct NewFileMode {
+    mode_t bits = 0666;
+    bool exact = false;        // kept as they are, whatever the umask says
+    bool access_list = false;  // the replaced file's access list goes with them
+};
+
 // Writes `content` to a new temporary file beside `path` with `mode` from its first byte and
 // renames it over `path`, so that a reader sees the old file or the new one, never a part.
 // `existing` is the file replaced, null for a new one.
 Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const struct stat* existing,
-                                                  std::string_view content, mode_t mode,
-                                                  bool exact_mode, const ReplaceOptions& options,
-                                                  Made& made) {
+                                                  std::string_view content, NewFileMode mode,
+                                                  const ReplaceOptions& options, Made& made) {
     made = Made::Replaced;
+    // Interrupted from here to the rename, a run would leave its temporary file behind.
+    const detail::HeldSignals held;
     const fs::path temporary = temporary_path(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.bits);
     if (fd < 0) {
         // The folder is closed to new files, the file itself may still be open to writing.
         if (existing != nullptr && (errno == EACCES || errno == EPERM)) {
@@ -325,10 +389,18 @@ Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const st
         made = Made::TakeInPlace;
         return give_up(EPERM);
     }
-    // A mode taken from an existing file is kept as it was, whatever the umask says.
+    if (mode.exact && ::fchmod(fd, mode.bits) != 0) {
+        return give_up(errno);
+    }
+    // The access list and the user's own attributes go with the file (the list after the mode,
+    // so that the group keeps its own bits, not the list's mask); where one cannot go, the file
+    // is written in place, which keeps them all.
+    if (existing != nullptr && !copy_extended_attributes(path, fd, mode.access_list)) {
+        made = Made::TakeInPlace;
+        return give_up(EPERM);
+    }
     struct stat info {};
-    if ((exact_mode && ::fchmod(fd, mode) != 0) || !write_all(fd, content) || ::fsync(fd) != 0 ||
-        ::fstat(fd, &info) != 0) {
+    if (!write_all(fd, content) || ::fsync(fd) != 0 || ::fstat(fd, &info) != 0) {
         return give_up(errno);
     }
     if (options.still_unchanged && !options.still_unchanged()) {
@@ -341,6 +413,11 @@ Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const st
         options.landing(stamp_of(info));
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        // A file mounted on its own (as /etc/hosts in a container) or one whose name leads to
+        // another file system cannot be renamed over, but it can be written.
+        if (existing != nullptr && (errno == EBUSY || errno == EXDEV)) {
+            made = Made::TakeInPlace;
+        }
         return give_up(errno);
     }
     const bool stamped = ::fstat(fd, &info) == 0;
@@ -380,22 +457,20 @@ Result<FileStamp, ReplaceError> replace(const fs::path& given, std::string_view 
     if (exists && target->info.st_nlink > 1) {
         return write_in_place(path, true, content, options);
     }
-    mode_t mode = 0666;
-    bool exact_mode = false;
+    NewFileMode mode;
     if (options.owner_only) {
-        mode = 0600;
+        // A secret stays the user's alone: no access list of the old file widens it.
+        mode.bits = 0600;
     } else if (copied_mode) {
-        mode = *copied_mode;
-        exact_mode = true;
+        mode = NewFileMode{*copied_mode, true, false};
     } else if (exists) {
         // The replacement is the same file to its users: a script stays executable, a file
-        // shared with a group stays shared.
-        mode = target->info.st_mode & 07777;
-        exact_mode = true;
+        // shared with a group or through an access list stays shared as it was.
+        mode = NewFileMode{static_cast<mode_t>(target->info.st_mode & 07777), true, true};
     }
     Made made = Made::Replaced;
-    auto replaced = replace_by_rename(path, exists ? &target->info : nullptr, content, mode,
-                                      exact_mode, options, made);
+    auto replaced =
+        replace_by_rename(path, exists ? &target->info : nullptr, content, mode, options, made);
     if (made == Made::TakeInPlace) {
         return write_in_place(path, true, content, options);
     }

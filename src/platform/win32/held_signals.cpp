@@ -1,0 +1,58 @@
+// Holding back Ctrl+C and Ctrl+Break while a file is not whole.
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/safety_copy.hpp"
+
+namespace velk::platform::detail {
+
+namespace {
+
+struct Holding {
+    std::mutex mutex;
+    int holders = 0;
+    std::atomic<bool> held{false};
+};
+
+Holding& holding() {
+    static Holding state;
+    return state;
+}
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI remember_break(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        holding().held = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+    Holding& state = holding();
+    const std::lock_guard lock(state.mutex);
+    if (state.holders++ == 0) {
+        state.held = false;
+        SetConsoleCtrlHandler(remember_break, TRUE);
+    }
+}
+
+HeldSignals::~HeldSignals() {
+    Holding& state = holding();
+    const std::lock_guard lock(state.mutex);
+    if (--state.holders > 0) {
+        return;
+    }
+    SetConsoleCtrlHandler(remember_break, FALSE);
+    // The end the system's own handler would have given the process.
+    if (state.held.exchange(false)) {
+        ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+}
+
+}  // namespace velk::platform::detail

@@ -1,0 +1,180 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "other_user_posix.hpp"
+#include "platform/platform.hpp"
+#include "platform/safety_copy.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::run_unprivileged;
+
+// The names in `folder`, its own entries only.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        names.push_back(entry->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file with a second name is written in place; each case sets up where its safety copy can go.
+class PlatformInPlace : public ::testing::Test {
+protected:
+    PlatformInPlace() {
+        fs::permissions(m_dir, fs::perms(0755));
+        fs::create_directories(m_folder);
+        std::ofstream(m_file) << m_old;
+        fs::create_hard_link(m_file, m_folder / "other-name.txt");
+        fs::create_directories(m_cache);
+        fs::permissions(m_cache, fs::perms(0777));
+        // The writer below runs as nobody where this runs as the superuser.
+        if (::geteuid() == 0) {
+            ::chown(m_folder.c_str(), test::k_nobody, test::k_nobody);
+            ::chown(m_file.c_str(), test::k_nobody, test::k_nobody);
+        }
+    }
+
+    // Writes `content` over the file in a child process (as nobody where this runs as the
+    // superuser) with the cache folder given, after `prepare`; the error text, empty when the
+    // write succeeded.
+    std::string write_as_child(
+        const std::string& content, const std::string& cache_home,
+        const std::function<void()>& prepare = [] {}) const {
+        const fs::path error = m_dir / "error";
+        std::ofstream(error, std::ios::trunc) << "the child did not run";
+        fs::permissions(error, fs::perms(0666));
+        run_unprivileged([&] {
+            ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+            prepare();
+            const auto written = write_file_atomically(m_file, content, false);
+            std::ofstream(error, std::ios::trunc) << (written ? "" : written.error());
+            return true;
+        });
+        return test::read_file(error);
+    }
+
+    const test::TempDir m_temp;
+    const fs::path m_dir = m_temp.path();
+    const fs::path m_folder = m_dir / "notes";
+    const fs::path m_file = m_folder / "notes.txt";
+    const fs::path m_cache = m_dir / "cache";
+    const std::string m_old = std::string(32 * 1024, 'o') + "\n";
+};
+
+TEST_F(PlatformInPlace, TheCopyGoesBesideTheFileOrToTheCacheAndLeavesOnceTheFileIsWritten) {
+    ASSERT_EQ(write_as_child("beside\n", m_cache.string()), "");
+    EXPECT_EQ(test::read_file(m_folder / "other-name.txt"), "beside\n");
+    EXPECT_EQ(names_in(m_folder), (std::vector<std::string>{"notes.txt", "other-name.txt"}));
+
+    // A folder closed to new files sends the copy to velk's cache folder, made owner-only.
+    fs::permissions(m_folder, fs::perms(0555));
+    ASSERT_EQ(write_as_child("cached\n", m_cache.string()), "");
+    EXPECT_EQ(test::read_file(m_folder / "other-name.txt"), "cached\n");
+    EXPECT_TRUE(names_in(m_cache / "velk").empty());
+    EXPECT_EQ(fs::status(m_cache / "velk").permissions(), fs::perms(0700));
+
+    // With no place for a copy nothing is written, and the error says why.
+    EXPECT_EQ(write_as_child("lost\n", "/proc/velk-none"),
+              "'" + m_file.string() +
+                  "' was not written: no copy of its old content could be kept (Permission "
+                  "denied)");
+    EXPECT_EQ(test::read_file(m_file), "cached\n");
+    fs::permissions(m_folder, fs::perms(0755));
+}
+
+TEST_F(PlatformInPlace, AFailedWritePutsTheOldBytesBackAndReportsTheError) {
+    // A size limit makes the write fail part way, as a full disk would: the copy (the old
+    // 32 KiB) fits under it, the new content does not.
+    const auto limited = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{48 * 1024, 48 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    EXPECT_EQ(write_as_child(std::string(64 * 1024, 'n'), m_cache.string(), limited),
+              "File too large");
+    EXPECT_EQ(test::read_file(m_file), m_old);
+    EXPECT_EQ(test::read_file(m_folder / "other-name.txt"), m_old);
+    EXPECT_EQ(names_in(m_folder), (std::vector<std::string>{"notes.txt", "other-name.txt"}));
+}
+
+TEST_F(PlatformInPlace, CopiesLeftByWritersThatNoLongerRunAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = ".notes.txt.bak" + std::to_string(child) + "-0a1b2c3d";
+    const std::string running = ".notes.txt.bak1-0a1b2c3d";
+    std::ofstream(m_folder / dead) << m_old;
+    std::ofstream(m_folder / running) << m_old;
+    const fs::path cache = m_cache / "velk";
+    fs::create_directories(cache);
+    const std::string cached =
+        detail::leftover_prefix(m_file, detail::LeftoverKind::CachedCopy, cache) +
+        std::to_string(child) + "-0a1b2c3d";
+    std::ofstream(cache / cached) << m_old;
+
+    ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+    const auto written = write_file_atomically(m_file, "new\n", false);
+    ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(fs::exists(m_folder / dead));
+    EXPECT_TRUE(fs::exists(m_folder / running));
+    EXPECT_FALSE(fs::exists(cache / cached));
+}
+
+// SIGINT and SIGTERM wait for the last holder, then take effect as they would have.
+TEST(PlatformHeldSignals, SignalsTakeEffectOnceTheFileIsWhole) {
+    for (const int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        std::array<int, 2> ends{};
+        ASSERT_EQ(::pipe(ends.data()), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            {
+                const detail::HeldSignals outer;
+                {
+                    const detail::HeldSignals inner;
+                    ::raise(number);
+                }
+                ::raise(number);
+                // Still here: the file is not whole yet.
+                (void)::write(ends[1], "x", 1);
+            }
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        char mark = 0;
+        EXPECT_EQ(::read(ends[0], &mark, 1), 1);
+        ::close(ends[0]);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), number);
+    }
+}
+
+}  // namespace
+}  // namespace velk::platform
