@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/safety_copy.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
-#include "platform/win32/interrupt_hold.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 
@@ -97,11 +97,6 @@ bool write_all(HANDLE file, std::string_view content) {
     return true;
 }
 
-// The temporary name's end: ".tmp", a process id of up to ten digits, "-" and eight hex digits.
-constexpr std::size_t k_temporary_suffix_size = 23;
-// The longest name of one file, in UTF-16 units.
-constexpr std::size_t k_name_max = 255;
-
 Unexpected<ReplaceError> failure(std::string text) {
     return Unexpected(ReplaceError{false, std::move(text)});
 }
@@ -132,87 +127,110 @@ std::optional<FileStamp> stamp_of(HANDLE file) {
                      (ticks - k_epoch_ticks) * k_ns_per_tick};
 }
 
-// The start every temporary name of `path` shares: "." and the file's name, cut where a long
-// name would make the temporary name too long.
-std::wstring temporary_prefix(const fs::path& path) {
-    std::wstring name = path.filename().wstring();
-    const std::size_t room = k_name_max - k_temporary_suffix_size - 1;
-    if (name.size() > room) {
-        std::size_t cut = room;
-        if (IS_LOW_SURROGATE(name[cut])) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    return L"." + name + L".tmp";
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(L".");
+}
+
+// The start every temporary name of `path` shares.
+detail::NativeName temporary_prefix(const fs::path& path) {
+    return detail::leftover_prefix(path, detail::LeftoverKind::Temporary, folder_of(path));
 }
 
 fs::path temporary_path(const fs::path& path) {
-    std::random_device seed;
-    const unsigned value = seed();
-    std::wstring tag;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-        tag.push_back(L"0123456789abcdef"[(value >> static_cast<unsigned>(shift)) & 0xFU]);
-    }
-    return path.parent_path() /
-           (temporary_prefix(path) + std::to_wstring(GetCurrentProcessId()) + L"-" + tag);
-}
-
-// The writer's process id in a temporary name that follows `prefix`, or 0 when the name is not
-// one of those.
-DWORD writer_of(std::wstring_view name, std::wstring_view prefix) {
-    if (name.substr(0, prefix.size()) != prefix) {
-        return 0;
-    }
-    name.remove_prefix(prefix.size());
-    const std::size_t dash = name.find(L'-');
-    if (dash == 0 || dash == std::wstring_view::npos || dash > 10 || name.size() != dash + 9) {
-        return 0;
-    }
-    std::uint64_t pid = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const wchar_t c = name[i];
-        const bool digit = c >= L'0' && c <= L'9';
-        if (i < dash && !digit) {
-            return 0;
-        }
-        if (i < dash) {
-            pid = pid * 10 + static_cast<std::uint64_t>(c - L'0');
-        } else if (i > dash && !digit && (c < L'a' || c > L'f')) {
-            return 0;
-        }
-    }
-    return pid <= 0xFFFFFFFFULL ? static_cast<DWORD>(pid) : 0;
-}
-
-bool is_running(DWORD pid) {
-    HANDLE raw = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (raw == nullptr) {
-        // A process of another user is there all the same.
-        return GetLastError() != ERROR_INVALID_PARAMETER;
-    }
-    const Handle process(raw);
-    DWORD code = 0;
-    return !GetExitCodeProcess(raw, &code) || code == STILL_ACTIVE;
+    return detail::writer_tagged_path(folder_of(path), temporary_prefix(path));
 }
 
 // A run killed between making its temporary file and the rename leaves it behind, and it may
-// hold a secret: such files of `path` whose writer no longer runs are removed.
+// hold a secret: such files of `path` whose writer no longer runs are removed, and so are its
+// safety copies. The folder of the temporary files is named in the form that reaches it past
+// MAX_PATH.
 void remove_leftovers(const fs::path& path) {
-    const std::wstring prefix = temporary_prefix(path);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(L".");
-    std::error_code error;
-    for (fs::directory_iterator entry(fs::path(system_name(folder)), error), end;
-         !error && entry != end; entry.increment(error)) {
-        const std::wstring name = entry->path().filename().wstring();
-        const DWORD writer = writer_of(name, prefix);
-        std::error_code kind;
-        if (writer != 0 && writer != GetCurrentProcessId() && !is_running(writer) &&
-            entry->is_regular_file(kind)) {
-            DeleteFileW(system_name(folder / name).c_str());
+    detail::remove_leftovers(fs::path(system_name(folder_of(path))), temporary_prefix(path));
+    detail::remove_leftover_copies(path);
+}
+
+// Truncates the open `file` to nothing.
+bool truncate(HANDLE file) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+// Every byte of `from`, from its start, written to `to`.
+bool copy_bytes(HANDLE from, HANDLE to) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    std::vector<char> chunk(std::size_t{64} * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!write_all(to, std::string_view(chunk.data(), got))) {
+            return false;
         }
     }
 }
+
+// A file on disk written in place through the handle it was opened with (for reading and
+// writing).
+class HandleInPlace final : public detail::InPlaceFile {
+public:
+    explicit HandleInPlace(HANDLE file) : m_file(file) {}
+
+    bool empty() override {
+        LARGE_INTEGER size{};
+        return GetFileSizeEx(m_file, &size) && size.QuadPart == 0;
+    }
+
+    Result<void, std::string> save_to(const fs::path& copy) override {
+        OwnerOnlySecurity security;
+        if (security.attributes() == nullptr) {
+            return Unexpected(last_error_text());
+        }
+        const std::wstring name = system_name(copy);
+        HANDLE raw = CreateFileW(name.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (raw == INVALID_HANDLE_VALUE) {
+            return Unexpected(last_error_text());
+        }
+        Handle saved(raw);
+        if (!copy_bytes(m_file, raw) || !FlushFileBuffers(raw)) {
+            const std::string text = last_error_text();
+            saved.reset();
+            DeleteFileW(name.c_str());
+            return Unexpected(text);
+        }
+        return {};
+    }
+
+    Result<void, std::string> overwrite(std::string_view bytes) override {
+        if (!truncate(m_file) || !write_all(m_file, bytes) || !FlushFileBuffers(m_file)) {
+            return Unexpected(last_error_text());
+        }
+        return {};
+    }
+
+    Result<void, std::string> restore_from(const fs::path& copy) override {
+        HANDLE raw = CreateFileW(system_name(copy).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (raw == INVALID_HANDLE_VALUE) {
+            return Unexpected(last_error_text());
+        }
+        const Handle saved(raw);
+        if (!truncate(m_file) || !copy_bytes(raw, m_file) || !FlushFileBuffers(m_file)) {
+            return Unexpected(last_error_text());
+        }
+        return {};
+    }
+
+private:
+    HANDLE m_file;
+};
 
 // What the options forbid writing through, told before anything is written.
 std::optional<ReplaceError> refusal(const fs::path& link_or_file, const ReplaceOptions& options) {
@@ -268,17 +286,27 @@ bool retry_while_in_use(Attempt attempt) {
 }
 
 // Opens `path` as it is, then truncates and writes it: for files a new file cannot stand in for.
+// A file on disk keeps a copy of its old bytes until the new ones are flushed.
 Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string_view content,
                                                const ReplaceOptions& options) {
     OwnerOnlySecurity security;
-    const DWORD access = GENERIC_WRITE | (options.owner_only ? WRITE_DAC : 0);
-    HANDLE raw = CreateFileW(system_name(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = system_name(path);
+    const DWORD dac = options.owner_only ? WRITE_DAC : 0;
+    const auto open = [&](DWORD access) {
+        return CreateFileW(name.c_str(), access | dac, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    // Read access is for the copy; a device (the console) or a file the user may only write is
+    // opened for writing alone, and a file on disk is then refused for want of a copy.
+    HANDLE raw = open(GENERIC_READ | GENERIC_WRITE);
+    if (raw == INVALID_HANDLE_VALUE) {
+        raw = open(GENERIC_WRITE);
+    }
     if (raw == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return failure(in_use(error) ? in_use_text(error) : system_error_text(error));
     }
-    Handle file(raw);
+    const Handle file(raw);
     const bool disk = GetFileType(raw) == FILE_TYPE_DISK;
     // Other names of the file share its access list: a secret must not stay open to others.
     if (disk && options.owner_only &&
@@ -288,16 +316,21 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, std::string
                          nullptr, security.acl(), nullptr) != ERROR_SUCCESS)) {
         return failure(system_error_text(ERROR_ACCESS_DENIED));
     }
-    if (options.still_unchanged && !options.still_unchanged()) {
-        return Unexpected(ReplaceError{true, {}});
-    }
-    const win32::InterruptHold until_whole;
-    LARGE_INTEGER start{};
-    if (disk && (!SetFilePointerEx(raw, start, nullptr, FILE_BEGIN) || !SetEndOfFile(raw))) {
-        return failure(last_error_text());
-    }
-    if (!write_all(raw, content) || (disk && !FlushFileBuffers(raw))) {
-        return failure(last_error_text());
+    if (disk) {
+        HandleInPlace in_place(raw);
+        if (auto written =
+                detail::overwrite_keeping_a_copy(in_place, path, content, options.still_unchanged);
+            !written) {
+            return Unexpected(std::move(written).error());
+        }
+    } else {
+        // A device or a pipe holds no content that a half-done write could spoil.
+        if (options.still_unchanged && !options.still_unchanged()) {
+            return Unexpected(ReplaceError{true, {}});
+        }
+        if (!write_all(raw, content)) {
+            return failure(last_error_text());
+        }
     }
     const FileStamp stamp = stamp_of(raw).value_or(FileStamp{});
     if (options.landing) {
@@ -393,6 +426,8 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
             return failure(last_error_text());
         }
     }
+    // Interrupted from here to the rename, a run would leave its temporary file behind.
+    const detail::HeldSignals held;
     const fs::path temporary = temporary_path(path);
     const std::wstring temporary_name = system_name(temporary);
     HANDLE raw = CreateFileW(temporary_name.c_str(), GENERIC_WRITE | WRITE_DAC, 0, attributes,
