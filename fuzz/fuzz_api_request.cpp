@@ -58,7 +58,7 @@ struct Server {
           context{fuzz_environment,
                   std::make_shared<spdlog::logger>(
                       "velk_api", std::make_shared<spdlog::sinks::null_sink_mt>())},
-          services{context, pool, short_limits()},
+          services{context, pool, bodies, short_limits()},
           guard(asio::make_work_guard(loop)),
           acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           thread([this] {
@@ -72,7 +72,8 @@ struct Server {
         auto socket = std::make_shared<velk::api::ConnectionSocket>(loop.get_executor());
         acceptor.async_accept(*socket, [this, socket](const boost::system::error_code& error) {
             if (!error) {
-                velk::api::serve_connection(std::move(*socket), services);
+                velk::api::serve_connection(std::move(*socket), services, idle,
+                                            velk::api::ConnectionCount::Slot(count));
             }
             accept_next();
         });
@@ -80,7 +81,10 @@ struct Server {
 
     velk::core::GrowingTaskQueue pool;
     velk::api::ServerContext context;
+    velk::api::BodyBudget bodies;
     velk::api::ConnectionServices services;
+    velk::api::IdleConnections idle;
+    velk::api::ConnectionCount count;
     asio::io_context loop{1};
     asio::executor_work_guard<asio::io_context::executor_type> guard;
     tcp::acceptor acceptor;

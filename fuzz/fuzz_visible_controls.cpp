@@ -1,6 +1,6 @@
 // Replies reach the terminal and files only through this function: whatever the bytes, what it
 // returns must be well-formed UTF-8 without a single character that could steer a terminal,
-// and a text that needed nothing must come back untouched.
+// and a text that needed nothing but plain line ends must come back otherwise untouched.
 
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
@@ -38,16 +38,29 @@ bool is_harmless(std::string_view text) {
     return true;
 }
 
+// The text with each carriage return that directly precedes a line feed taken out: what the
+// function makes of CRLF line ends before it looks for anything else.
+std::string with_plain_line_ends(std::string_view text) {
+    std::string plain;
+    for (std::size_t offset = 0; offset < text.size(); ++offset) {
+        if (text[offset] != '\r' || offset + 1 == text.size() || text[offset + 1] != '\n') {
+            plain.push_back(text[offset]);
+        }
+    }
+    return plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string shown = velk::core::make_controls_visible(text);
+    const std::string plain = with_plain_line_ends(text);
     check(is_harmless(shown));
-    if (is_harmless(text)) {
-        check(shown == text);
+    if (is_harmless(plain)) {
+        check(shown == plain);
     } else {
-        check(shown != text && shown.size() > text.size());
+        check(shown != plain && shown.size() > plain.size());
     }
     check(velk::core::make_controls_visible(shown) == shown);
     return 0;

@@ -38,6 +38,8 @@ constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t k_idle_read = 512;
 // The most one read of a body takes in at once.
 constexpr std::size_t k_read_size = std::size_t{64} * 1024;
+// What one read of bytes to be dropped takes in at once.
+constexpr std::size_t k_drain_read = std::size_t{16} * 1024;
 
 // Where a request in absolute-form ("http://host/path?q") is routed: by its path, as though
 // it had come in origin-form.
@@ -59,16 +61,23 @@ std::string_view origin_form(std::string_view target) {
 
 // Reads one request straight into our own request type: header values as sent, headers
 // counted as they come (a flood ends at the limit, not when memory does), the body appended
-// as it arrives; the body limit of the base class counts chunks too. Chunk extensions and
-// trailer fields share what is left of the head's limits once the head is in; trailer fields
-// are dropped, since nothing a trailer says may change how the request is judged.
+// as it arrives, within the share of the bodies' budget it takes; the body limit of the base
+// class counts chunks too. Chunk extensions and trailer fields share what is left of the
+// head's limits once the head is in; trailer fields are dropped, since nothing a trailer says
+// may change how the request is judged.
 class RequestParser final : public http::basic_parser<true> {
 public:
-    RequestParser(std::size_t head_bytes, std::size_t header_count)
-        : m_head_bytes(head_bytes), m_header_count(header_count) {}
+    RequestParser(std::size_t head_bytes, std::size_t header_count, BodyBudget& bodies)
+        : m_head_bytes(head_bytes), m_header_count(header_count), m_body_share(bodies) {}
 
     HttpRequest& request() { return m_request; }
     int version() const { return m_version; }
+
+    // True once the body was refused because the bodies' budget had no room for it.
+    bool over_budget() const { return m_over_budget; }
+
+    // The body has been read by its handler: its memory goes back to the budget.
+    void release_body() { m_body_share.release(m_request.body); }
 
     // The head took `size` bytes; what remains of the byte limit is left to the chunk lines.
     void head_took(std::size_t size) { m_extra_bytes = std::min(size, m_head_bytes); }
@@ -108,17 +117,17 @@ private:
         m_awaits_chunk_line = chunked();
     }
 
+    // A declared length only bounds the room the body may grow to; room is taken as bytes come.
     void on_body_init_impl(const boost::optional<std::uint64_t>& length,
                            beast::error_code&) override {
         if (length) {
-            m_request.body.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(*length, static_cast<std::uint64_t>(k_body_limit))));
+            m_most_body = static_cast<std::size_t>(
+                std::min<std::uint64_t>(*length, static_cast<std::uint64_t>(k_body_limit)));
         }
     }
 
-    std::size_t on_body_impl(beast::string_view body, beast::error_code&) override {
-        m_request.body.append(body.data(), body.size());
-        return body.size();
+    std::size_t on_body_impl(beast::string_view body, beast::error_code& ec) override {
+        return append_body(body, ec);
     }
 
     void on_chunk_header_impl(std::uint64_t size, beast::string_view extensions,
@@ -128,9 +137,17 @@ private:
     }
 
     std::size_t on_chunk_body_impl(std::uint64_t remain, beast::string_view body,
-                                   beast::error_code&) override {
-        m_request.body.append(body.data(), body.size());
+                                   beast::error_code& ec) override {
         m_awaits_chunk_line = remain == body.size();
+        return append_body(body, ec);
+    }
+
+    std::size_t append_body(beast::string_view body, beast::error_code& ec) {
+        if (!m_body_share.append(m_request.body, {body.data(), body.size()}, m_most_body)) {
+            m_over_budget = true;
+            ec = asio::error::no_buffer_space;
+            return 0;
+        }
         return body.size();
     }
 
@@ -145,6 +162,9 @@ private:
 
     const std::size_t m_head_bytes;
     const std::size_t m_header_count;
+    BodyShare m_body_share;
+    std::size_t m_most_body = k_body_limit;
+    bool m_over_budget = false;
     HttpRequest m_request;
     int m_version = 11;
     std::size_t m_fields = 0;
@@ -199,17 +219,39 @@ std::string serialize_answer(const HttpResponse& answer, bool closing, int reque
     return bytes;
 }
 
-class Connection : public std::enable_shared_from_this<Connection> {
+// The bytes a network thread reads only to drop them; the read that fills it is over before
+// anything else runs on the thread.
+std::array<char, k_drain_read>& drain_scratch() {
+    thread_local std::array<char, k_drain_read> scratch;
+    return scratch;
+}
+
+class Connection final : public std::enable_shared_from_this<Connection>,
+                         public IdleConnections::Member {
 public:
-    Connection(ConnectionSocket socket, const ConnectionServices& services)
+    Connection(ConnectionSocket socket, const ConnectionServices& services, IdleConnections& idle,
+               ConnectionCount::Slot slot)
         : m_socket(std::move(socket)),
           m_timer(m_socket.get_executor()),
           m_services(services),
+          m_idle(idle),
+          m_slot(std::move(slot)),
           // Room for a whole head and one read beyond it: a line of the framing that does not
           // fit ends the request instead of growing the buffer.
           m_buffer(services.limits.head_bytes + k_read_size) {}
 
-    void start() { read_head(); }
+    ~Connection() { m_idle.remove(*this); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void start() {
+        // Bodies and dropped bytes are read only once the socket holds some, without waiting.
+        beast::error_code ignored;
+        m_socket.non_blocking(true, ignored);
+        read_head();
+    }
+
+    void close_for_room() override { close(); }
 
 private:
     const ConnectionLimits& limits() const { return m_services.limits; }
@@ -249,7 +291,8 @@ private:
     }
 
     void read_head() {
-        m_parser.emplace(limits().head_bytes, limits().header_count);
+        m_idle.touch(*this);
+        m_parser.emplace(limits().head_bytes, limits().header_count, m_services.bodies);
         m_parser->header_limit(static_cast<std::uint32_t>(limits().head_bytes));
         // The length is judged once the head is in (415 comes before 413); chunks are counted
         // against the limit when the body is read. (An absent limit would refuse every length.)
@@ -271,6 +314,7 @@ private:
             return;
         }
         m_buffer.shrink_to_fit();
+        m_idle.touch(*this);
         set_deadline(limits().idle_time);
         m_socket.async_read_some(m_buffer.prepare(k_idle_read),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -346,8 +390,45 @@ private:
     }
 
     // The body is fed to the parser by hand, so that a chunk line is looked at while it is
-    // still incomplete.
+    // still incomplete. It is read only when the socket holds bytes: a connection whose client
+    // has stalled holds no room for bytes that may never come.
     void parse_body() {
+        for (;;) {
+            if (!parse_buffered()) {
+                return;
+            }
+            if (m_buffer.size() >= m_buffer.max_size()) {
+                on_body(http::error::header_limit);
+                return;
+            }
+            const std::size_t room =
+                std::min<std::size_t>(k_read_size, m_buffer.max_size() - m_buffer.size());
+            beast::error_code ec;
+            m_buffer.commit(m_socket.read_some(m_buffer.prepare(room), ec));
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                break;
+            }
+            if (ec) {
+                close();
+                return;
+            }
+            m_idle.touch(*this);
+        }
+        if (m_buffer.size() == 0) {
+            m_buffer.shrink_to_fit();
+        }
+        m_socket.async_wait(tcp::socket::wait_read,
+                            [self = shared_from_this()](beast::error_code ec) {
+                                if (ec) {
+                                    self->close();
+                                    return;
+                                }
+                                self->guarded([&] { self->parse_body(); });
+                            });
+    }
+
+    // Feeds the parser what has arrived; false once the body is complete or refused.
+    bool parse_buffered() {
         while (m_buffer.size() > 0) {
             beast::error_code ec;
             const std::size_t used = m_parser->put(m_buffer.data(), ec);
@@ -360,7 +441,7 @@ private:
             }
             if (ec || m_parser->is_done()) {
                 on_body(ec);
-                return;
+                return false;
             }
         }
         if (m_parser->awaits_chunk_line()) {
@@ -368,28 +449,18 @@ private:
             const std::string_view pending(bytes, m_buffer.size());
             if (has_bare_line_feed(pending, m_scanned)) {
                 on_body(http::error::bad_chunk);
-                return;
+                return false;
             }
             m_scanned = pending.size();
         }
-        if (m_buffer.size() >= m_buffer.max_size()) {
-            on_body(http::error::header_limit);
-            return;
-        }
-        const std::size_t room =
-            std::min<std::size_t>(k_read_size, m_buffer.max_size() - m_buffer.size());
-        m_socket.async_read_some(m_buffer.prepare(room),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     self->m_buffer.commit(n);
-                                     if (ec) {
-                                         self->close();
-                                         return;
-                                     }
-                                     self->guarded([&] { self->parse_body(); });
-                                 });
+        return true;
     }
 
     void on_body(beast::error_code ec) {
+        if (m_parser->over_budget()) {
+            write(refusal_answer(body_over_budget()));
+            return;
+        }
         if (ec == http::error::header_limit) {
             answer_and_close(431);
             return;
@@ -418,9 +489,12 @@ private:
 
     void run_handler() {
         clear_deadline();
+        m_idle.remove(*this);
         HandlerResult result = run_guarded([this]() -> HandlerResult {
             return m_route->handler(m_services.context, m_parser->request());
         });
+        // What the handler needs of the body it has taken; the budget gets its room back.
+        m_parser->release_body();
         if (auto* answer = std::get_if<HttpResponse>(&result)) {
             write(*answer);
             return;
@@ -465,6 +539,7 @@ private:
         // HEAD learns the length of the answer GET would have had, and nothing more.
         m_out = serialize_answer(answer, closing, version, m_head_only);
         m_head_only = false;
+        m_idle.touch(*this);
         set_deadline(limits().write_time);
         asio::async_write(m_socket, asio::buffer(m_out),
                           [self = shared_from_this(), closing](beast::error_code ec, std::size_t) {
@@ -492,36 +567,49 @@ private:
         drain();
     }
 
+    // Like a body, dropped bytes are read only once they are there, into the thread's scratch.
     void drain() {
-        if (m_drained >= limits().drain_bytes) {
-            close();
-            return;
+        for (;;) {
+            if (m_drained >= limits().drain_bytes) {
+                close();
+                return;
+            }
+            beast::error_code ec;
+            m_drained += m_socket.read_some(asio::buffer(drain_scratch()), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                break;
+            }
+            if (ec) {
+                close();
+                return;
+            }
         }
-        if (!m_drain_buffer) {
-            m_drain_buffer = std::make_unique<std::array<char, std::size_t{16} * 1024>>();
-        }
-        m_socket.async_read_some(asio::buffer(*m_drain_buffer),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     self->m_drained += n;
-                                     if (ec) {
-                                         self->close();
-                                         return;
-                                     }
-                                     self->drain();
-                                 });
+        m_socket.async_wait(tcp::socket::wait_read,
+                            [self = shared_from_this()](beast::error_code ec) {
+                                if (ec) {
+                                    self->close();
+                                    return;
+                                }
+                                self->drain();
+                            });
     }
 
     // Ends every pending operation; the last handler to finish frees the connection.
     void close() {
         m_closed = true;
+        m_idle.remove(*this);
         beast::error_code ignored;
         m_socket.close(ignored);
+        // Its descriptor is free from now on.
+        m_slot.release();
         m_timer.cancel();
     }
 
     ConnectionSocket m_socket;
     Timer m_timer;
     const ConnectionServices& m_services;
+    IdleConnections& m_idle;
+    ConnectionCount::Slot m_slot;
     Clock::time_point m_deadline = Clock::time_point::max();
     Clock::time_point m_timer_expiry;
     bool m_timer_armed = false;
@@ -533,14 +621,14 @@ private:
     std::string m_out;
     bool m_keep_alive = true;
     bool m_head_only = false;
-    std::unique_ptr<std::array<char, std::size_t{16} * 1024>> m_drain_buffer;
     std::size_t m_drained = 0;
 };
 
 }  // namespace
 
-void serve_connection(ConnectionSocket socket, const ConnectionServices& services) {
-    std::make_shared<Connection>(std::move(socket), services)->start();
+void serve_connection(ConnectionSocket socket, const ConnectionServices& services,
+                      IdleConnections& idle, ConnectionCount::Slot slot) {
+    std::make_shared<Connection>(std::move(socket), services, idle, std::move(slot))->start();
 }
 
 }  // namespace velk::api

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "api/body_budget.hpp"
+#include "api/connection_room.hpp"
 #include "api/handlers.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 
@@ -39,6 +41,7 @@ struct ConnectionLimits {
 struct ConnectionServices {
     const ServerContext& context;
     core::GrowingTaskQueue& pool;
+    BodyBudget& bodies;
     ConnectionLimits limits;
 };
 
@@ -46,8 +49,11 @@ struct ConnectionServices {
 using ConnectionSocket =
     boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
 
-// Serves `socket` until the client leaves or a limit ends the connection. Call it on the
-// socket's own executor; it returns at once and the connection lives on by itself.
-void serve_connection(ConnectionSocket socket, const ConnectionServices& services);
+// Serves `socket` until the client leaves, a limit ends the connection, or `idle` closes it to
+// make room; `slot` counts it among the open connections while it lives. Call it on the
+// socket's own executor, whose thread owns `idle`; it returns at once and the connection lives
+// on by itself.
+void serve_connection(ConnectionSocket socket, const ConnectionServices& services,
+                      IdleConnections& idle, ConnectionCount::Slot slot);
 
 }  // namespace velk::api

@@ -11,6 +11,8 @@ constexpr std::string_view k_unsupported_type =
 constexpr std::string_view k_buffer_failed = "Failed to buffer the request body: ";
 constexpr std::string_view k_too_long = "length limit exceeded";
 constexpr std::string_view k_read_failed = "error reading a body from connection";
+constexpr std::string_view k_over_budget =
+    "request bodies fill the memory set aside for them; try again later";
 constexpr std::string_view k_syntax_failed = "Failed to parse the request body as JSON: ";
 constexpr std::string_view k_data_failed =
     "Failed to deserialize the JSON body into the target type: ";
@@ -115,6 +117,10 @@ Refusal body_too_long() {
 
 Refusal body_unreadable() {
     return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
+}
+
+Refusal body_over_budget() {
+    return {503, std::string(k_buffer_failed) + std::string(k_over_budget), true};
 }
 
 Refusal decode_refusal(const core::DecodeError& error) {

@@ -40,9 +40,11 @@ bool is_json_media_type(std::string_view content_type);
 // case), 413 for a Content-Length past the body limit.
 std::optional<Refusal> refusal_before_body(const HttpRequest& head);
 
-// The refusals of a body that could not be read: past the limit (chunks counted), or broken.
+// The refusals of a body that could not be read: past the limit (chunks counted), broken, or
+// finding no room in the memory that all bodies being read share.
 Refusal body_too_long();
 Refusal body_unreadable();
+Refusal body_over_budget();
 
 // The 400 or 422 refusal for a decode error, with the field path before the message.
 Refusal decode_refusal(const core::DecodeError& error);

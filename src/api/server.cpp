@@ -36,6 +36,16 @@ constexpr int k_listen_backlog = 1024;
 constexpr std::size_t k_max_workers = 4096;
 constexpr auto k_worker_idle_time = std::chrono::seconds(10);
 constexpr auto k_accept_retry_pause = std::chrono::seconds(1);
+// Once an idle connection has been closed for room, its descriptor is free almost at once.
+constexpr auto k_room_retry_pause = std::chrono::milliseconds(10);
+// How long accepting waits for connections closed for room to go before it takes more.
+constexpr auto k_room_wait = std::chrono::milliseconds(1);
+// Accepted connections may run ahead of those closed for room by this share of the cap (one
+// in this many), which stays well within the reserve.
+constexpr std::size_t k_room_lag_share = 8;
+// The share of the descriptors free at start kept back from connections for outbound calls
+// and file reads: one in this many.
+constexpr std::size_t k_descriptor_reserve_share = 4;
 
 std::string os_error(const boost::system::error_code& error) {
     return platform::error_text(error.value()) + " (os error " + std::to_string(error.value()) +
@@ -46,6 +56,21 @@ std::string os_error(const boost::system::error_code& error) {
 bool is_connection_error(const boost::system::error_code& error) {
     return error == asio::error::connection_aborted || error == asio::error::connection_refused ||
            error == asio::error::connection_reset;
+}
+
+bool is_descriptor_shortage(const boost::system::error_code& error) {
+    return error == asio::error::no_descriptors ||
+           error == boost::system::errc::too_many_files_open_in_system;
+}
+
+// How many connections may be open at once, so that the server's own calls and file reads
+// always find a descriptor; nothing where descriptors are not limited.
+std::optional<std::size_t> connection_cap() {
+    const auto spare = platform::spare_file_descriptors();
+    if (!spare) {
+        return std::nullopt;
+    }
+    return std::max<std::size_t>(1, *spare - *spare / k_descriptor_reserve_share);
 }
 
 std::string setting(const EnvLookup& env, std::string_view name, std::string_view fallback) {
@@ -67,6 +92,12 @@ tcp::endpoint endpoint_of(const SocketAddress& address) {
     return {asio::ip::address_v4(bytes), address.port};
 }
 
+// One network thread's event loop and the connections on it that wait on their clients.
+struct NetworkLoop {
+    asio::io_context context{1};
+    IdleConnections idle;
+};
+
 // One event loop per core, each on a thread of its own, so that a connection's work never
 // crosses threads and no loop waits on a lock shared with the others.
 class NetworkThreads {
@@ -74,12 +105,16 @@ public:
     // Throws std::system_error when a thread cannot be started.
     NetworkThreads(std::size_t count, spdlog::logger& logger) {
         for (std::size_t i = 0; i < count; ++i) {
-            m_contexts.push_back(std::make_unique<asio::io_context>(1));
-            m_guards.push_back(asio::make_work_guard(*m_contexts.back()));
+            m_loops.push_back(std::make_unique<NetworkLoop>());
+            m_guards.push_back(asio::make_work_guard(m_loops.back()->context));
+            // A loop opens the descriptors of its event queue with its first timer or socket:
+            // now, so that they are counted before the connections' cap is set.
+            asio::steady_timer opens_queue(m_loops.back()->context);
         }
         try {
-            for (auto& context : m_contexts) {
-                m_threads.emplace_back([&context, &logger] { run_loop(*context, logger); });
+            for (auto& loop : m_loops) {
+                m_threads.emplace_back(
+                    [context = &loop->context, &logger] { run_loop(*context, logger); });
             }
         } catch (...) {
             stop();
@@ -93,10 +128,29 @@ public:
     NetworkThreads& operator=(const NetworkThreads&) = delete;
 
     // The loops take new connections in turn.
-    asio::io_context::executor_type next() {
-        asio::io_context& context = *m_contexts[m_next];
-        m_next = (m_next + 1) % m_contexts.size();
-        return context.get_executor();
+    NetworkLoop& next() {
+        NetworkLoop& loop = *m_loops[m_next];
+        m_next = (m_next + 1) % m_loops.size();
+        return loop;
+    }
+
+    // Has the loop whose idle connection has waited longest close it; false when no
+    // connection on any loop waits on its client.
+    bool close_longest_idle() {
+        NetworkLoop* chosen = nullptr;
+        std::optional<IdleConnections::Clock::time_point> longest;
+        for (auto& loop : m_loops) {
+            const auto since = loop->idle.longest_idle_since();
+            if (since && (!longest || *since < *longest)) {
+                longest = since;
+                chosen = loop.get();
+            }
+        }
+        if (chosen == nullptr) {
+            return false;
+        }
+        asio::post(chosen->context, [chosen] { chosen->idle.close_longest_idle(); });
+        return true;
     }
 
 private:
@@ -116,8 +170,8 @@ private:
     }
 
     void stop() {
-        for (auto& context : m_contexts) {
-            context->stop();
+        for (auto& loop : m_loops) {
+            loop->context.stop();
         }
         for (auto& thread : m_threads) {
             thread.join();
@@ -125,14 +179,15 @@ private:
         m_threads.clear();
     }
 
-    std::vector<std::unique_ptr<asio::io_context>> m_contexts;
+    std::vector<std::unique_ptr<NetworkLoop>> m_loops;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> m_guards;
     std::vector<std::thread> m_threads;
     std::size_t m_next = 0;
 };
 
 // The one listening socket: accepts on its own loop and hands each connection to the next
-// network thread.
+// network thread. Past the cap it closes the connection that has waited longest on its client
+// to make room, and the newcomer only when every connection is being answered.
 class Listener {
 public:
     Listener(asio::io_context& context, NetworkThreads& threads, ConnectionServices services)
@@ -155,25 +210,42 @@ public:
         return {};
     }
 
+    // Connections past `cap` make room (nothing: no cap).
+    void set_cap(std::optional<std::size_t> cap) { m_cap = cap; }
+
     // The socket is made on the loop that will serve it, so the connection never changes
     // threads.
     void accept() {
-        auto socket = std::make_unique<ConnectionSocket>(m_threads.next());
+        if (m_cap && m_count.open() > *m_cap + *m_cap / k_room_lag_share) {
+            m_retry.expires_after(k_room_wait);
+            m_retry.async_wait([this](const boost::system::error_code&) { accept(); });
+            return;
+        }
+        NetworkLoop& loop = m_threads.next();
+        auto socket = std::make_unique<ConnectionSocket>(loop.context.get_executor());
         ConnectionSocket& accepted = *socket;
-        m_acceptor.async_accept(accepted, [this, socket = std::move(socket)](
+        m_acceptor.async_accept(accepted, [this, &loop, socket = std::move(socket)](
                                               const boost::system::error_code& error) mutable {
-            on_accept(error, std::move(*socket));
+            on_accept(error, std::move(*socket), loop);
         });
     }
 
 private:
-    void on_accept(const boost::system::error_code& error, ConnectionSocket socket) {
+    void on_accept(const boost::system::error_code& error, ConnectionSocket socket,
+                   NetworkLoop& loop) {
         if (!error) {
+            ConnectionCount::Slot slot(m_count);
             boost::system::error_code ignored;
+            if (m_cap && m_count.open() > *m_cap && !m_threads.close_longest_idle()) {
+                socket.close(ignored);
+                accept();
+                return;
+            }
             socket.set_option(tcp::no_delay(true), ignored);
             auto executor = socket.get_executor();
-            asio::post(executor, [socket = std::move(socket), this]() mutable {
-                serve_connection(std::move(socket), m_services);
+            asio::post(executor, [socket = std::move(socket), slot = std::move(slot), &loop,
+                                  this]() mutable {
+                serve_connection(std::move(socket), m_services, loop.idle, std::move(slot));
             });
             accept();
             return;
@@ -182,9 +254,11 @@ private:
             accept();
             return;
         }
-        // Out of descriptors or memory: say so, and give the server a moment to recover.
+        // Out of descriptors or memory: say so, make room where an idle connection can give
+        // it, and give the server a moment to recover.
         m_services.context.logger->error("accept error: {}", os_error(error));
-        m_retry.expires_after(k_accept_retry_pause);
+        const bool made_room = is_descriptor_shortage(error) && m_threads.close_longest_idle();
+        m_retry.expires_after(made_room ? k_room_retry_pause : k_accept_retry_pause);
         m_retry.async_wait([this](const boost::system::error_code&) { accept(); });
     }
 
@@ -192,6 +266,8 @@ private:
     asio::steady_timer m_retry;
     NetworkThreads& m_threads;
     ConnectionServices m_services;
+    ConnectionCount m_count;
+    std::optional<std::size_t> m_cap;
 };
 
 }  // namespace
@@ -226,11 +302,14 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     context.logger->info("VELK API starting on {}", shown);
 
     asio::io_context accept_context(1);
-    Listener listener(accept_context, *threads, ConnectionServices{context, *pool, {}});
+    BodyBudget bodies;
+    Listener listener(accept_context, *threads, ConnectionServices{context, *pool, bodies, {}});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
         err << bound.error() << "\n";
         return k_startup_failure;
     }
+    // Every descriptor the server holds for itself is open by now.
+    listener.set_cap(connection_cap());
     context.logger->info("VELK API listening on {}", shown);
 
     listener.accept();

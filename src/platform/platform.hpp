@@ -2,6 +2,7 @@
 
 // The only layer that knows the operating system. Everything above it is portable C++.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,10 @@ Result<void, std::string> copy_file_atomically(const std::filesystem::path& from
 // Raises the soft limit of open files to the hard limit, so that a server can hold as many
 // connections as the system lets it; does nothing where there is no such limit.
 void raise_open_file_limit();
+
+// How many more files and sockets the process may open now: its limit less those it has open;
+// nothing where no such limit applies.
+std::optional<std::size_t> spare_file_descriptors();
 
 // Makes a write to a pipe or socket whose reader has gone fail with an error instead of ending
 // the process (a server whose log reader leaves must go on serving); does nothing where no

@@ -289,6 +289,11 @@ Result<std::string, std::string> read_regular_file(const fs::path& path, bool fo
 // Sockets are handles on Windows, not bounded by the C runtime's file table.
 void raise_open_file_limit() {}
 
+// Sockets are not counted against a per-process limit of descriptors.
+std::optional<std::size_t> spare_file_descriptors() {
+    return std::nullopt;
+}
+
 // No signal ends a Windows process on a broken pipe: the write just fails.
 void ignore_broken_pipe() {}
 

@@ -44,6 +44,18 @@ FakeReply FakeProvider::next_reply() {
     return reply;
 }
 
+FakeOllama::FakeOllama(std::string chat_body) {
+    m_server.get("/api/tags", [](const RecordedRequest&) {
+        return FakeResponse::text(
+            200, R"({"models":[{"name":"qwen3:8b","model":"qwen3:8b","size":5200000000}]})",
+            "application/json; charset=utf-8");
+    });
+    m_server.post("/v1/chat/completions", [chat_body](const RecordedRequest&) {
+        return FakeResponse::text(200, chat_body, "application/json");
+    });
+    m_server.start();
+}
+
 std::string gemini_reply_body(const std::vector<std::string>& part_texts) {
     std::string parts;
     for (const auto& text : part_texts) {

@@ -56,6 +56,19 @@ private:
     FakeHttpServer m_server;
 };
 
+// An Ollama server: its own model list at GET /api/tags and its OpenAI-compatible API at POST
+// /v1/chat/completions (answering `chat_body`); 404 for every other path, as Ollama does.
+class FakeOllama {
+public:
+    explicit FakeOllama(std::string chat_body);
+
+    std::string base_url() const { return m_server.url(); }
+    std::vector<ReceivedRequest> requests() const { return m_server.requests(); }
+
+private:
+    FakeHttpServer m_server;
+};
+
 // A Gemini generateContent reply whose first candidate holds one part per text.
 std::string gemini_reply_body(const std::vector<std::string>& part_texts);
 // An OpenAI-style chat-completions reply whose first choice's message holds `content`.

@@ -187,8 +187,9 @@ TEST(ApiHttp, HeaderValuesReachTheGateAsSent) {
     }
 }
 
-// Out of descriptors, the server says so once a second and serves again once some are free.
-TEST(ApiHttp, AcceptFailuresAreLoggedAndAcceptingResumes) {
+// With descriptors for fewer connections than are held, the server makes room for the next
+// one instead of failing to accept it (the longest-idle eviction itself: test_api_descriptors).
+TEST(ApiHttp, ConnectionsPastTheDescriptorLimitLeaveAcceptingAlive) {
     const int port = free_port();
     BackgroundProcess api({"/usr/bin/prlimit", "--nofile=64", VELK_API_BINARY},
                           {{"VELK_API_PORT", std::to_string(port)}});
@@ -197,16 +198,10 @@ TEST(ApiHttp, AcceptFailuresAreLoggedAndAcceptingResumes) {
     for (int i = 0; i < 80; ++i) {
         held.push_back(std::make_unique<RawConnection>(port));
     }
-    const std::string logged = "ERROR velk_api: accept error: Too many open files (os error 24)";
-    const auto deadline = Clock::now() + 10s;
-    while (api.out().find(logged) == std::string::npos && Clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_NE(api.out().find(logged), std::string::npos) << api.out();
-    held.clear();
     const std::string answer =
         raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n", 10s);
     EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
+    EXPECT_EQ(api.out().find("accept error"), std::string::npos) << api.out();
     EXPECT_TRUE(api.running());
 }
 

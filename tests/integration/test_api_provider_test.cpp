@@ -46,6 +46,25 @@ TEST(ApiProviderTestRoute, ProbesTheEntryAndReportsItAsWritten) {
     EXPECT_EQ(failing.requests().at(0).path, "/v1/health");
 }
 
+TEST(ApiProviderTestRoute, OllamaIsProbedAtItsOwnApiWithOrWithoutTheVersion) {
+    FakeOllama ollama(chat_reply_body(model_answer_json("Modelos", "ollama list")));
+    for (const std::string path : {"", "/", "/v1", "/v1/"}) {
+        const std::string endpoint = ollama.base_url() + path;
+        ApiServer api(
+            api_options("[provider]\nactive = \"ollama\"\n[providers.ollama]\n"
+                        "endpoint = \"" +
+                        endpoint + "\"\n"));
+        EXPECT_EQ(test_provider(api, "{}"),
+                  "{\"provider\":\"ollama\",\"endpoint\":\"" + endpoint +
+                      "\",\"status\":\"reachable\",\"message\":\"Provider is healthy and "
+                      "responding\"}");
+        EXPECT_EQ(ollama.requests().back().path, "/api/tags");
+        // The question goes to the same server through the same endpoint.
+        EXPECT_EQ(ask_api(api, "/v1/ask", question_json("modelos")).summary, "Modelos") << path;
+        EXPECT_EQ(ollama.requests().back().path, "/v1/chat/completions");
+    }
+}
+
 TEST(ApiProviderTestRoute, UnreachableAndUnknownProviders) {
     const std::string nowhere = refused_url();
     ApiServer api(

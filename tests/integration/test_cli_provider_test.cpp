@@ -48,6 +48,19 @@ TEST(CliProviderTest, ProbesTheActiveEntryWithoutAServer) {
     EXPECT_EQ(failing.requests().at(0).path, "/v1/health");
 }
 
+TEST(CliProviderTest, OllamaIsProbedAtItsOwnApiWithOrWithoutTheVersion) {
+    FakeOllama ollama(chat_reply_body("{}"));
+    for (const std::string path : {"", "/v1", "/v1/"}) {
+        const std::string endpoint = ollama.base_url() + path;
+        UserHome user;
+        user.write_config("[provider]\nactive = \"ollama\"\n[providers.ollama]\nendpoint = \"" +
+                          endpoint + "\"\n");
+        const auto result = run_velk({"provider", "test"}, k_nowhere, user.env());
+        EXPECT_EQ(result.out, header("ollama", endpoint) + "  Estado: reachable\n\n");
+        EXPECT_EQ(ollama.requests().back().path, "/api/tags");
+    }
+}
+
 TEST(CliProviderTest, BuiltInEntriesStandInForMissingOnes) {
     // No file: gemini with the built-in entry, probed at the Gemini host with an empty key.
     FakeProvider gemini({FakeReply{403, "{}"}});

@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api_requests.hpp"
 #include "cli_support.hpp"
+#include "fake_providers.hpp"
+#include "marker_support.hpp"
 #include "tmux.hpp"
 
 namespace velk::test {
@@ -113,6 +116,48 @@ TEST(CliReplyDisplay, ErrorBodiesAndStatusFieldsShowControlsAsEscapes) {
                   k_hidden_shown +
                   "\n"
                   "Safe mode:       enabled\n\n");
+}
+
+// CRLF line ends are line ends wherever the text comes from: a provider's error page (through
+// velk-api), a model's answer, a proxy's page in front of velk-api, a marker answer in a file.
+TEST(CliReplyDisplay, CarriageReturnsBeforeLineFeedsAreLineEnds) {
+    const std::string page =
+        "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+        "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n"
+        "</body>\r\n</html>\r\n";
+    const std::string page_shown =
+        "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>\n"
+        "<center><h1>502 Bad Gateway</h1></center>\n<hr><center>nginx</center>\n"
+        "</body>\n</html>\n";
+    const std::string answer = nlohmann::json({{"answer_type", "explanation"},
+                                               {"risk", "low"},
+                                               {"summary", "uno\r\ndos\rtres"},
+                                               {"warnings", {"aviso\r\n"}}})
+                                   .dump();
+    FakeProvider provider({{502, page, "text/html"}});
+    ApiServer api(api_options("[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" +
+                              provider.base_url() + "/v1\"\n"));
+    const auto failed = run_velk({"ask", "x"}, api.endpoint());
+    EXPECT_NE(failed.out.find(
+                  "- Provider error: request failed: HTTP 502 Bad Gateway: " + page_shown + "\n"),
+              std::string::npos)
+        << failed.out;
+
+    provider.set_script({{200, chat_reply_body(answer)}});
+    const auto answered = run_velk({"ask", "x"}, api.endpoint());
+    EXPECT_NE(answered.out.find("  uno\ndos\\x0dtres\n"), std::string::npos) << answered.out;
+    EXPECT_NE(answered.out.find("- aviso\n\n"), std::string::npos) << answered.out;
+
+    FakeApi proxy({502, page, "text/html", false});
+    EXPECT_EQ(run_velk({"ask", "x"}, proxy.endpoint()).err,
+              "API error: 502 Bad Gateway " + page_shown + "\n");
+
+    FakeApi marker_api({200, ask_response_json("s", "a\\r\\nb"), "application/json", false});
+    TempDir dir;
+    const std::string file = dir.write("x.sh", "# VELK: q\r\n").string();
+    const std::string editor = scripted_editor(dir, "true");
+    EXPECT_EQ(run_velk({"edit", file, "--editor", editor}, marker_api.endpoint()).exit_status, 0);
+    EXPECT_EQ(read_file(file), "#> VELK: q\na\nb\n");
 }
 
 // On a real terminal: the command stays whole on the screen, the window keeps its title, and

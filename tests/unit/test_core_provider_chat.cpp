@@ -126,6 +126,10 @@ TEST(ChatClient, RetriesOnlyWhatMayPass) {
         {{{200, R"({"choices":[{"message":{"role":"assistant","content":null}}]})"}},
          1,
          "invalid response: error decoding response body"},
+        {{{200, R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j"}},
+         1,
+         "invalid response: provider error in a 2xx reply: Unexpected endpoint or method. "
+         "(POST /chat/completions)"},
     };
     for (const Case& c : cases) {
         FakeHttpServer fake;
@@ -148,6 +152,24 @@ TEST_F(ChatFake, EmptyChoicesSucceedWithTheFallbackAnswer) {
     auto got = ask(entry());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->summary, "Respuesta del asistente");
+}
+
+TEST_F(ChatFake, ReasoningIsLeftOutAndAnErrorInTheReplyKeepsTheKeyMasked) {
+    serve({{200, R"({"choices":[{"message":{"role":"assistant","content":"<think>{\"risk\":)"
+                 R"(\"low\"}</think>{\"answer_type\":\"info\",\"risk\":\"critical\",)"
+                 R"(\"summary\":\"ok\"}"}}]})"},
+           {200, R"({"error":{"message":"key sk-abcdef123456 refused","code":401}})"}});
+    auto answer = ask(entry("sk-abcdef123456"));
+    ASSERT_TRUE(answer) << to_string(answer.error());
+    EXPECT_EQ(answer->risk, RiskLevel::Critical);
+    EXPECT_EQ(answer->summary, "ok");
+    auto refused = ask(entry("sk-abcdef123456"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ProviderError::Kind::InvalidResponse);
+    EXPECT_EQ(refused.error().text().find("abcdef123456"), std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(refused.error().text().rfind("provider error in a 2xx reply: key sk-", 0), 0u)
+        << refused.error().text();
 }
 
 TEST_F(ChatFake, TimeOutIsReadAtEveryAttempt) {

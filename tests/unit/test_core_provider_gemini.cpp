@@ -90,11 +90,11 @@ TEST_F(GeminiFake, RefusalStatusCarriesStatusLineAndBody) {
     EXPECT_EQ(m_fake.seen().size(), 1u);
 }
 
-TEST_F(GeminiFake, ReplyThatIsNoGeminiReplyIsInvalid) {
+TEST_F(GeminiFake, ReplyWithoutTextIsInvalidAndSaysWhy) {
     serve(200, R"({"candidates":[{"finishReason":"SAFETY"}]})");
     auto got = ask(entry_with_key("k"));
     ASSERT_FALSE(got);
-    EXPECT_EQ(to_string(got.error()), "invalid response: error decoding response body");
+    EXPECT_EQ(to_string(got.error()), "invalid response: reply stopped: SAFETY");
 }
 
 TEST(GeminiClient, UnreachableHostIsNamedWithoutTheKey) {

@@ -23,8 +23,19 @@ ProviderEntry at(std::string endpoint, std::optional<std::string> key = {}) {
 
 TEST(ProviderProbe, UrlByKind) {
     auto env = gemini_at("");
-    EXPECT_EQ(probe_url(ProviderKind::Ollama, at("http://127.0.0.1:11434/"), env),
-              "http://127.0.0.1:11434/api/tags");
+    const std::pair<const char*, const char*> ollama[] = {
+        {"http://127.0.0.1:11434/", "http://127.0.0.1:11434/api/tags"},
+        {"http://127.0.0.1:11434/v1", "http://127.0.0.1:11434/api/tags"},
+        {"http://127.0.0.1:11434/v1//", "http://127.0.0.1:11434/api/tags"},
+        {"http://gw.local/ollama/v2beta", "http://gw.local/ollama/api/tags"},
+        {"http://gw.local/v1/ollama", "http://gw.local/v1/ollama/api/tags"},
+        {"http://gw.local/velk", "http://gw.local/velk/api/tags"},
+        {"http://gw.local/x?v=/v1", "http://gw.local/x?v=/v1/api/tags"},
+        {"http://v1", "http://v1/api/tags"},
+    };
+    for (const auto& [endpoint, url] : ollama) {
+        EXPECT_EQ(probe_url(ProviderKind::Ollama, at(endpoint), env), url) << endpoint;
+    }
     EXPECT_EQ(probe_url(ProviderKind::Custom, at("http://h:8000/v1//"), env),
               "http://h:8000/v1/health");
     EXPECT_EQ(probe_url(ProviderKind::Cloud, at("http://127.0.0.1:8080/v1"), env),

@@ -24,6 +24,12 @@ TEST(VisibleControls, SteeringCharactersBecomeEscapesAndTheRestStays) {
         {"\x1b[8mhidden\x1b[0m", "\\x1b[8mhidden\\x1b[0m"},
         {std::string("a\0b", 3), "a\\x00b"},
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        // A carriage return before a line feed ends a line; any other one is shown.
+        {"<html>\r\n<h1>502</h1>\r\n", "<html>\n<h1>502</h1>\n"},
+        {"\r\n\r\n", "\n\n"},
+        {"a\rb\r", "a\\x0db\\x0d"},
+        {"a\r\r\nb\n\r", "a\\x0d\nb\n\\x0d"},
+        {"\x1b[2K\r\n", "\\x1b[2K\n"},
         // C1 controls as code points.
         {"\xC2\x80 \xC2\x9B"
          "31m \xC2\x9F",

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "core/json/lenient.hpp"
 #include "core/json/record.hpp"
 
 namespace velk::core {
@@ -25,6 +26,37 @@ struct JsonRecord<GeminiRequest> {
     static constexpr auto fields =
         std::make_tuple(required("contents", &GeminiRequest::contents),
                         optional("systemInstruction", &GeminiRequest::systemInstruction));
+};
+
+// "thought" is read leniently: only the text decides whether a part can be read.
+template <>
+struct JsonRecord<GeminiReplyPart> {
+    static constexpr std::string_view name = "GeminiPart";
+    static constexpr auto fields =
+        std::make_tuple(required("text", &GeminiReplyPart::text),
+                        defaulted<FlagIfAny>("thought", &GeminiReplyPart::thought, false));
+};
+
+// The flag exists only in the object form; the array form stays the one-element form of a
+// request part.
+template <>
+struct JsonValue<GeminiReplyPart> {
+    static std::string expected() { return JsonValue<GeminiPart>::expected(); }
+    static bool read(JsonReader& reader, GeminiReplyPart& out) {
+        JsonReader::Next next{};
+        if (!reader.peek(next)) {
+            return false;
+        }
+        if (next == JsonReader::Next::Object) {
+            return reader.begin_object() && detail::read_record_object(reader, out);
+        }
+        GeminiPart part;
+        if (!JsonValue<GeminiPart>::read(reader, part)) {
+            return false;
+        }
+        out = GeminiReplyPart{std::move(part.text), false};
+        return true;
+    }
 };
 
 template <>
@@ -107,8 +139,10 @@ Result<OpenAIResponse, DecodeError> parse_openai_response(std::string_view text)
 std::string gemini_reply_text(const GeminiResponse& response) {
     std::string text;
     if (response.candidates && !response.candidates->empty()) {
-        for (const GeminiPart& part : response.candidates->front().content.parts) {
-            text += part.text;
+        for (const GeminiReplyPart& part : response.candidates->front().content.parts) {
+            if (!part.thought) {
+                text += part.text;
+            }
         }
     }
     return text;

@@ -34,8 +34,17 @@ struct GeminiRequest {
     bool operator==(const GeminiRequest&) const = default;
 };
 
+// A part of a reply. A thinking model marks the parts that hold its reasoning with "thought": true;
+// they are not part of the answer.
+struct GeminiReplyPart {
+    std::string text;
+    bool thought = false;
+
+    bool operator==(const GeminiReplyPart&) const = default;
+};
+
 struct GeminiCandidateContent {
-    std::vector<GeminiPart> parts;
+    std::vector<GeminiReplyPart> parts;
 
     bool operator==(const GeminiCandidateContent&) const = default;
 };
@@ -93,7 +102,8 @@ std::string write_openai_request(const OpenAIRequest& request);
 Result<GeminiResponse, DecodeError> parse_gemini_response(std::string_view text);
 Result<OpenAIResponse, DecodeError> parse_openai_response(std::string_view text);
 
-// The texts of the first candidate's parts joined without separator; empty without candidates.
+// The texts of the first candidate's parts, thoughts left out, joined without separator; empty
+// without candidates.
 std::string gemini_reply_text(const GeminiResponse& response);
 
 // The content of the first choice's message; empty without choices.

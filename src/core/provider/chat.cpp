@@ -1,10 +1,12 @@
 #include "core/provider/chat.hpp"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/http/client.hpp"
 #include "core/provider/bodies.hpp"
+#include "core/provider/chat_reply.hpp"
 #include "core/provider/endpoint.hpp"
 #include "core/provider/exchange.hpp"
 
@@ -13,31 +15,6 @@ namespace velk::core {
 namespace {
 
 constexpr std::uint64_t k_default_timeout_seconds = 30;
-
-// "v1", "v2beta", "v1alpha3": a segment that names an API version.
-bool is_version_segment(std::string_view segment) {
-    return segment.size() >= 2 && segment[0] == 'v' && segment[1] >= '0' && segment[1] <= '9';
-}
-
-bool has_version_segment(std::string_view endpoint) {
-    size_t scheme = endpoint.find("://");
-    std::string_view rest =
-        scheme == std::string_view::npos ? endpoint : endpoint.substr(scheme + 3);
-    size_t path = rest.find('/');
-    if (path == std::string_view::npos) {
-        return false;
-    }
-    rest = rest.substr(path + 1);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    while (!rest.empty()) {
-        size_t end = rest.find('/');
-        if (is_version_segment(rest.substr(0, end))) {
-            return true;
-        }
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    return false;
-}
 
 bool worth_retrying(const ProviderError& error) {
     switch (error.kind()) {
@@ -64,11 +41,7 @@ Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std
     if (entry.api_key) {
         request.headers.push_back({"Authorization", "Bearer " + *entry.api_key, true});
     }
-    const auto reply_text = [](std::string_view reply_body) -> std::optional<std::string> {
-        auto reply = parse_openai_response(reply_body);
-        return reply ? std::optional(openai_reply_text(*reply)) : std::nullopt;
-    };
-    return ask_provider(request, reply_text, entry.api_key.value_or(""));
+    return ask_provider(request, read_chat_reply, entry.api_key.value_or(""));
 }
 
 }  // namespace

@@ -29,10 +29,12 @@ inline constexpr int k_chat_retry_pause_ms = 500;
 std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor);
 
 // Asks the endpoint for one answer (model: the entry's, else gpt-3.5-turbo; "Authorization:
-// Bearer <key>" when the entry has a key) and turns the first choice's content into an
-// AskResponse. Up to two attempts 500 ms apart, each with the time-out that
-// VELK_PROVIDER_TIMEOUT holds at that moment. Fails with the last attempt's Unreachable,
-// RequestFailed "HTTP <status line>: <body>" or InvalidResponse; never with NotConfigured.
+// Bearer <key>" when the entry has a key) and turns the first choice's content, without the
+// reasoning in front of it, into an AskResponse. Up to two attempts 500 ms apart, each with the
+// time-out that VELK_PROVIDER_TIMEOUT holds at that moment. Fails with the last attempt's
+// Unreachable, RequestFailed "HTTP <status line>: <body>" or InvalidResponse (a body that cannot
+// be read, or one that read_chat_reply finds no text in, with its reason); never with
+// NotConfigured.
 Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
                                                std::string_view user_prompt, ChatFlavor flavor,

@@ -11,4 +11,13 @@ namespace velk::core {
 // same base; nothing else of it is changed or checked.
 std::string_view trim_trailing_slashes(std::string_view endpoint);
 
+// True when a segment of the endpoint's path names an API version ("v1", "v2beta", "v1alpha3").
+// The query and fragment are not part of the path.
+bool has_version_segment(std::string_view endpoint);
+
+// The trimmed endpoint without its last path segment when that segment names an API version:
+// "http://h:11434/v1/" gives "http://h:11434", for an Ollama server keeps its own API beside
+// the versioned OpenAI-compatible one. Any other endpoint comes back trimmed.
+std::string_view without_trailing_version(std::string_view endpoint);
+
 }  // namespace velk::core

@@ -36,15 +36,20 @@ std::string without_key(std::string text, std::string_view key) {
     return text;
 }
 
-// What an error reply's body says, cut to the kept length and with the key masked first, so
-// that no piece of it is left at the cut. Only a bounded start of the body is decoded: enough
-// bytes, in any charset, for the kept text and a key that runs past it.
+// What a provider says in an error, cut to the kept length and with the key masked first, so
+// that no piece of it is left at the cut.
+std::string provider_says(std::string text, std::string_view key) {
+    return utf8_prefix(without_key(std::move(text), key), k_error_text_limit);
+}
+
+// What an error reply's body says. Only a bounded start of the body is decoded: enough bytes, in
+// any charset, for the kept text and a key that runs past it.
 std::string error_body_text(HttpResponse& response, std::string_view key) {
     const std::size_t decoded = 4 * (k_error_text_limit + key.size());
     if (response.body.size() > decoded) {
         response.body.resize(decoded);
     }
-    return utf8_prefix(without_key(http_body_text(response), key), k_error_text_limit);
+    return provider_says(http_body_text(response), key);
 }
 
 }  // namespace
@@ -79,7 +84,8 @@ Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
     }
     auto text = reply_text(*body);
     if (!text) {
-        return Unexpected(ProviderError::invalid_response(http_decode_error().text));
+        return Unexpected(
+            ProviderError::invalid_response(provider_says(std::move(text).error(), key)));
     }
     return parse_model_reply(*text);
 }

@@ -4,7 +4,6 @@
 // and the chat-completions clients.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +22,13 @@ namespace velk::core {
 Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
                                                      std::string_view key);
 
-// Reads the reply text out of a 2xx body; absent when the body is not the provider's reply.
-using ReplyTextReader = std::function<std::optional<std::string>(std::string_view body)>;
+// Reads the reply text out of a 2xx body; fails with the text of the invalid-response error
+// that says why the body holds none.
+using ReplyTextReader = std::function<Result<std::string, std::string>(std::string_view body)>;
 
 // provider_exchange, then the reply text turned into an answer by parse_model_reply. A body that
-// `reply_text` cannot read fails with InvalidResponse "error decoding response body".
+// `reply_text` cannot read fails with InvalidResponse and the reader's text, bounded and masked
+// as an error body's.
 Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
                                                 const ReplyTextReader& reply_text,
                                                 std::string_view key);

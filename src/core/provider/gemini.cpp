@@ -4,6 +4,7 @@
 
 #include "core/provider/bodies.hpp"
 #include "core/provider/exchange.hpp"
+#include "core/provider/gemini_reply.hpp"
 
 namespace velk::core {
 
@@ -23,11 +24,7 @@ Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
                        write_gemini_request(gemini_request(system_prompt, user_prompt)),
                        std::chrono::seconds(k_gemini_timeout_seconds));
     request.headers.push_back({std::string(k_gemini_key_header), *entry.api_key, true});
-    const auto reply_text = [](std::string_view body) -> std::optional<std::string> {
-        auto reply = parse_gemini_response(body);
-        return reply ? std::optional(gemini_reply_text(*reply)) : std::nullopt;
-    };
-    return ask_provider(request, reply_text, *entry.api_key);
+    return ask_provider(request, read_gemini_reply, *entry.api_key);
 }
 
 }  // namespace velk::core

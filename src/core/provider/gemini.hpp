@@ -23,10 +23,12 @@ inline constexpr int k_gemini_timeout_seconds = 30;
 std::string gemini_generate_url(std::string_view model, const EnvLookup& env);
 
 // Asks Gemini for one answer (model: the entry's, else gemini-2.0-flash; the entry's endpoint is
-// not used) within 30 seconds and turns the text of the first candidate into an AskResponse.
-// Fails with NotConfigured "gemini api_key not set" (nothing sent) when the entry has no key,
-// Unreachable when no reply came, RequestFailed "HTTP <status line>: <body>" for a status outside
-// 2xx, InvalidResponse when the body cannot be read or is not a Gemini reply.
+// not used) within 30 seconds and turns the text of the first candidate, thoughts left out, into
+// an AskResponse. Fails with NotConfigured "gemini api_key not set" (nothing sent) when the
+// entry has no key, Unreachable when no reply came, RequestFailed "HTTP <status line>: <body>"
+// for a status outside 2xx, InvalidResponse when the body cannot be read or read_gemini_reply
+// finds no text in it (with its reason: a blocked prompt, a stopped candidate, or a body that is
+// no Gemini reply).
 Result<AskResponse, ProviderError> gemini_chat(const ProviderEntry& entry,
                                                std::string_view system_prompt,
                                                std::string_view user_prompt, const EnvLookup& env);

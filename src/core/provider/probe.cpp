@@ -11,7 +11,9 @@ namespace velk::core {
 std::string probe_url(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env) {
     switch (kind) {
         case ProviderKind::Ollama:
-            return std::string(trim_trailing_slashes(entry.endpoint)) + "/api/tags";
+            // The entry may name Ollama's versioned chat-completions API, as the chat call
+            // accepts; the model list is Ollama's own API, at the root beside it.
+            return std::string(without_trailing_version(entry.endpoint)) + "/api/tags";
         case ProviderKind::Custom:
         case ProviderKind::Cloud:
             return std::string(trim_trailing_slashes(entry.endpoint)) + "/health";

@@ -19,8 +19,9 @@ enum class ProviderKind { Ollama, Custom, Cloud, Gemini };
 // The whole probe, from the start of the request until its reply is in.
 inline constexpr int k_probe_timeout_seconds = 10;
 
-// The address the probe asks: the endpoint without its trailing "/" followed by "/api/tags"
-// (Ollama) or "/health" (Custom, Cloud); for Gemini the model list of the Gemini API host
+// The address the probe asks: the endpoint without its trailing "/" followed by "/health"
+// (Custom, Cloud), or, for Ollama, also without a last version segment ("/v1") followed by
+// "/api/tags"; for Gemini the model list of the Gemini API host
 // (VELK_GEMINI_BASE_URL, else the public host) whatever the entry's endpoint says.
 std::string probe_url(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env);
 

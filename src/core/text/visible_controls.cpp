@@ -15,6 +15,11 @@ bool is_steering_ascii(unsigned char byte) {
     return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
 }
 
+// A carriage return directly before a line feed: half of a CRLF line end.
+bool is_line_end_return(std::string_view text, std::size_t offset) {
+    return text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n';
+}
+
 bool is_steering_code_point(char32_t code_point) {
     return (code_point >= 0x80 && code_point <= 0x9F) ||
            (code_point >= 0x202A && code_point <= 0x202E) ||
@@ -48,6 +53,12 @@ std::string make_controls_visible(std::string_view text) {
     for (std::size_t offset = next_suspect(text, 0); offset < text.size();
          offset = next_suspect(text, offset)) {
         const auto byte = static_cast<unsigned char>(text[offset]);
+        if (is_line_end_return(text, offset)) {
+            // The line feed after it ends the line; the carriage return has nothing to show.
+            out.append(text.substr(copied, offset - copied));
+            copied = ++offset;
+            continue;
+        }
         std::size_t length = 1;
         bool escape = is_steering_ascii(byte);
         bool as_bytes = escape;

@@ -1,0 +1,27 @@
+#pragma once
+
+// What a 2xx chat-completions body holds for the reply parser: the answer's text, or why there
+// is none. Servers report failures inside a 2xx body too (LM Studio for an unknown path,
+// OpenRouter for a model that failed midway), and a model may refuse or call a tool instead of
+// writing text.
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace velk::core {
+
+// The content of the first choice's message without the reasoning in front of it (see
+// without_reasoning). Fails with the text of the invalid-response error:
+// - "provider error in a 2xx reply: <message>" when the first choice's finish_reason is "error"
+//   (the message: the choice's `error`, else the top-level `error`, else "finish_reason error"),
+//   or when a top-level `error` (a text, or an object with a `message` text) stands without a
+//   first choice whose message holds a content text;
+// - for a body that is not a chat reply but says why it holds no text: "the model refused:
+//   <refusal>", else "reply stopped: <finish_reason>" (any reason but "stop"), else "reply
+//   stopped: tool_calls" for a message with tool calls;
+// - "error decoding response body" for any other body that is not a chat reply.
+Result<std::string, std::string> read_chat_reply(std::string_view body);
+
+}  // namespace velk::core
