@@ -13,3 +13,8 @@ velk_warnings(velk_unit_tests)
 add_executable(velk_test_recorder helpers/recorder_win32.cpp)
 target_link_options(velk_test_recorder PRIVATE -municode)
 velk_warnings(velk_test_recorder)
+
+# A holder of a file with a chosen share mode, for the smoke suite.
+add_executable(velk_hold_file windows/hold_file.cpp)
+target_link_options(velk_hold_file PRIVATE -municode)
+velk_warnings(velk_hold_file)

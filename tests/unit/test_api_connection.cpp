@@ -46,7 +46,7 @@ public:
                     std::make_shared<spdlog::logger>(
                         "velk_api", std::make_shared<spdlog::sinks::null_sink_mt>())},
           m_bodies(sizes),
-          m_services{m_context, m_pool, m_bodies, {}},
+          m_services{m_context, m_pool, m_bodies, {}, OriginGuard()},
           m_guard(asio::make_work_guard(m_loop)),
           m_acceptor(m_loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           m_thread([this] {

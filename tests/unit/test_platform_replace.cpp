@@ -37,14 +37,6 @@ TEST(PlatformReplace, HardLinksShareTheNewContentAndLongNamesFit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
 }
 
-// Where a write in place keeps a copy of the old bytes beside the file until the new ones are
-// flushed. The Windows replacement does not keep one yet.
-#if defined(_WIN32)
-constexpr bool k_in_place_keeps_a_copy = false;
-#else
-constexpr bool k_in_place_keeps_a_copy = true;
-#endif
-
 // The hook's calls as a replacement makes them, and what the folder held at the last check.
 struct Guarded {
     explicit Guarded(fs::path in) : folder(std::move(in)) {}
@@ -99,8 +91,7 @@ TEST(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
         const auto news =
             std::count(allowed.contents_at_check.begin(), allowed.contents_at_check.end(), "new\n");
         EXPECT_EQ(news, 1);
-        EXPECT_EQ(allowed.contents_at_check.size(),
-                  file == single || k_in_place_keeps_a_copy ? 4u : 3u);
+        EXPECT_EQ(allowed.contents_at_check.size(), 4u);
         EXPECT_EQ(test::read_file(file), "new\n");
         EXPECT_EQ(allowed.landed, *written);
         EXPECT_EQ(file_stamp(file), *written);

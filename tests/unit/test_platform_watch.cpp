@@ -125,6 +125,23 @@ TEST_F(PlatformWatch, ARecursiveWatchSeesFoldersMadeAfterTheStart) {
     EXPECT_TRUE(notices.wait_for(FileEvent::Modified, m_dir / "new" / "deeper" / "y.sh"));
 }
 
+// A folder moved in is one change of the watched folder; the files it brings, at any depth,
+// count as created.
+TEST_F(PlatformWatch, TheFilesOfAFolderMovedIntoARecursiveWatchCountAsCreated) {
+    fs::create_directories(m_dir / "outside" / "moved" / "deeper");
+    std::ofstream(m_dir / "outside" / "moved" / "a.sh") << "a\n";
+    std::ofstream(m_dir / "outside" / "moved" / "deeper" / "b.sh") << "b\n";
+    fs::create_directories(m_dir / "tree");
+    Notices notices;
+    auto watcher = FileWatcher::create(notices.sink());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch(m_dir / "tree", true));
+
+    fs::rename(m_dir / "outside" / "moved", m_dir / "tree" / "moved");
+    EXPECT_TRUE(notices.wait_for(FileEvent::Created, m_dir / "tree" / "moved" / "a.sh"));
+    EXPECT_TRUE(notices.wait_for(FileEvent::Created, m_dir / "tree" / "moved" / "deeper" / "b.sh"));
+}
+
 // The Windows watcher reports a file that its writer keeps open once it has waited a few
 // seconds for it; inotify tells the writer's close itself.
 #ifndef _WIN32

@@ -157,21 +157,60 @@ private:
             const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
             if (auto event = event_for(watch, record->Action, name)) {
                 const bool created = event->kind == FileEvent::Created;
+                const bool arrived = created || record->Action == FILE_ACTION_RENAMED_NEW_NAME;
                 if (event->kind != FileEvent::Removed) {
                     wait_until_written(watch.folder / name, m_stop);
                 }
+                const fs::path shown = event->paths.front();
                 FileEvent saved{FileEvent::Modified, event->paths};
                 m_sink(std::move(*event));
+                const DWORD attributes = GetFileAttributesW((watch.folder / name).c_str());
+                const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                                    (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 // The system may or may not report the first write of a new file; once its
                 // writer is done, the file is saved either way.
-                if (created && !fs::is_directory(watch.folder / name)) {
+                if (created && !folder) {
                     m_sink(std::move(saved));
+                }
+                // A folder moved in brings files that no change below the watch announced; a
+                // link or junction is not entered, as its tree is not watched.
+                if (arrived && folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    recursive(watch)) {
+                    announce_files(watch.folder / name, shown);
                 }
             }
             if (record->NextEntryOffset == 0) {
                 return;
             }
             records += record->NextEntryOffset;
+        }
+    }
+
+    bool recursive(const Watch& watch) {
+        const std::lock_guard lock(m_mutex);
+        return watch.shown && watch.recursive;
+    }
+
+    // Reports every file below `real` (shown as `shown`) as created, each once its writer is
+    // done with it. Links and junctions are not entered: their trees are not watched.
+    void announce_files(const fs::path& real, const fs::path& shown) {
+        std::error_code error;
+        for (fs::directory_iterator it(real, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && it != end && WaitForSingleObject(m_stop, 0) != WAIT_OBJECT_0;
+             it.increment(error)) {
+            const fs::path name = it->path().filename();
+            const DWORD attributes = GetFileAttributesW(it->path().c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                continue;
+            }
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                announce_files(it->path(), shown / name);
+                continue;
+            }
+            wait_until_written(it->path(), m_stop);
+            m_sink(FileEvent{FileEvent::Created, {shown / name}});
         }
     }
 

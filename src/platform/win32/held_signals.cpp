@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/safety_copy.hpp"
@@ -13,6 +14,7 @@ namespace {
 
 struct Holding {
     std::mutex mutex;
+    std::condition_variable released;
     int holders = 0;
     std::atomic<bool> held{false};
 };
@@ -24,10 +26,16 @@ Holding& holding() {
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI remember_break(DWORD event) {
+    Holding& state = holding();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        holding().held = true;
+        state.held = true;
         return TRUE;
     }
+    // Closing the console, logging off or shutting down cannot be put off: the system ends the
+    // program once the handlers return (or after a few seconds), so the end waits here until
+    // the file is whole.
+    std::unique_lock lock(state.mutex);
+    state.released.wait(lock, [&] { return state.holders == 0; });
     return FALSE;
 }
 
@@ -44,11 +52,14 @@ HeldSignals::HeldSignals() {
 
 HeldSignals::~HeldSignals() {
     Holding& state = holding();
-    const std::lock_guard lock(state.mutex);
-    if (--state.holders > 0) {
-        return;
+    {
+        const std::lock_guard lock(state.mutex);
+        if (--state.holders > 0) {
+            return;
+        }
+        SetConsoleCtrlHandler(remember_break, FALSE);
     }
-    SetConsoleCtrlHandler(remember_break, FALSE);
+    state.released.notify_all();
     // The end the system's own handler would have given the process.
     if (state.held.exchange(false)) {
         ExitProcess(STATUS_CONTROL_C_EXIT);
