@@ -2,7 +2,7 @@
 
 #include "api/current_config.hpp"
 #include "api/gate.hpp"
-#include "core/secrets/address_masking.hpp"
+#include "core/http/address_masking.hpp"
 
 namespace velk::api {
 

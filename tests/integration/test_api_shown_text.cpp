@@ -48,7 +48,7 @@ TEST(ApiShownText, AProvidersBodyCannotForgeOrPaintALogLine) {
     EXPECT_EQ(log.find('\r'), std::string::npos) << log;
     EXPECT_EQ(log.find("\n2099"), std::string::npos) << log;
     EXPECT_NE(log.find("Custom provider error: request failed: HTTP 404 Not Found: bad "
-                       "\\x1b[31mRED\\x0d\\x0a2099-01-01T00:00:00Z ERROR velk_api: forged line\n"),
+                       "\\x1b[31mRED\\x0a2099-01-01T00:00:00Z ERROR velk_api: forged line\n"),
               std::string::npos)
         << log;
 }

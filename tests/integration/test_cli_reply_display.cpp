@@ -145,7 +145,8 @@ TEST(CliReplyDisplay, CarriageReturnsBeforeLineFeedsAreLineEnds) {
     const std::string file = dir.write("x.sh", "# VELK: q\r\n").string();
     const std::string editor = scripted_editor(dir, "true");
     EXPECT_EQ(run_velk({"edit", file, "--editor", editor}, marker_api.endpoint()).exit_status, 0);
-    EXPECT_EQ(read_file(file), "#> VELK: q\na\nb\n");
+    // The answer lines take the marker line's own line end.
+    EXPECT_EQ(read_file(file), "#> VELK: q\r\na\r\nb\r\n");
 }
 
 // On a real terminal: the command stays whole on the screen, the window keeps its title, and

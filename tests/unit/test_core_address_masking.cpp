@@ -1,4 +1,4 @@
-#include "core/secrets/address_masking.hpp"
+#include "core/http/address_masking.hpp"
 
 #include <gtest/gtest.h>
 

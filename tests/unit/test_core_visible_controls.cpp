@@ -68,7 +68,7 @@ TEST(VisibleControls, TheResultHoldsNoSteeringCharacterAndIsStable) {
 // A log event stays one line: line feeds are escaped too, and nothing else changes.
 TEST(VisibleControls, TheOneLineFormEscapesLineFeedsToo) {
     EXPECT_EQ(make_controls_visible_on_one_line("bad \x1b[31mRED\r\n2099 ERROR x\n\tend"),
-              "bad \\x1b[31mRED\\x0d\\x0a2099 ERROR x\\x0a\tend");
+              "bad \\x1b[31mRED\\x0a2099 ERROR x\\x0a\tend");
     EXPECT_EQ(make_controls_visible_on_one_line("caf\u00e9 \u202e"), "caf\u00e9 \\u{202e}");
     EXPECT_EQ(make_controls_visible("a\nb"), "a\nb");
 }

@@ -1,6 +1,6 @@
 #include "cli/commands/provider_entries.hpp"
 
-#include "core/secrets/address_masking.hpp"
+#include "core/http/address_masking.hpp"
 #include "core/text/visible_controls.hpp"
 
 namespace velk::cli {

@@ -7,7 +7,7 @@
 #include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
-#include "core/secrets/address_masking.hpp"
+#include "core/http/address_masking.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
