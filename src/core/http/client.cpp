@@ -4,10 +4,10 @@
 #include <array>
 #include <climits>
 
+#include "core/http/address_masking.hpp"
 #include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
-#include "core/http/address_masking.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
