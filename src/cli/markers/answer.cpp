@@ -150,11 +150,6 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
     // truncation) stays as short for any size.
     options.still_unchanged = [&] {
         const auto current = platform::read_file_bytes(path);
-        // A writer that opened the file meanwhile would write on into the old file once it is
-        // renamed away, so its next bytes would be lost: its save comes, and is answered, later.
-        if (hooks.ready_to_write && platform::held_open_for_writing(path)) {
-            return false;
-        }
         return asked && current && *current == text && platform::file_stamp(path) == asked;
     };
     options.landing = hooks.landing;

@@ -67,7 +67,7 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
     return ChildExit{code == 0, "exit code: " + std::to_string(code)};
 }
 
-std::optional<int> run_system_tool(const std::string& program,
+std::optional<int> run_system_tool(const std::string& name,
                                    const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
@@ -76,7 +76,7 @@ std::optional<int> run_system_tool(const std::string& program,
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    auto waited = spawn_and_wait(program, arguments, &actions);
+    auto waited = spawn_and_wait(name, arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (!waited || !WIFEXITED(*waited)) {
         return std::nullopt;
