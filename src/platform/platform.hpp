@@ -136,6 +136,10 @@ struct ReplaceOptions {
     // written and flushed, right before the rename (or, for a write in place, right before the
     // file is truncated). False leaves the file as it is.
     std::function<bool()> still_unchanged;
+    // At that last look before a rename, another process holding the file open for writing
+    // leaves it as it is too (`changed_meanwhile`): that writer would go on writing into the
+    // replaced file, and what it wrote next would be lost.
+    bool yield_to_writers = false;
     // Told the stamp the file will have once replaced, before anyone watching the file can see
     // the new content complete (before the rename, or before a write in place closes the file).
     std::function<void(const FileStamp&)> landing;

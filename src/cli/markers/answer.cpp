@@ -153,6 +153,9 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_vie
         return asked && current && *current == text && platform::file_stamp(path) == asked;
     };
     options.landing = hooks.landing;
+    // Watch answers files that other programs write; a writer that opened the file after the
+    // wait above must not lose its next bytes to the rename.
+    options.yield_to_writers = static_cast<bool>(hooks.ready_to_write);
     auto written = platform::replace_file_content(path, *rewritten, options);
     if (written) {
         return RewriteOutcome::Written;

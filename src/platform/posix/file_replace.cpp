@@ -403,7 +403,8 @@ Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const st
     if (!write_all(fd, content) || ::fsync(fd) != 0 || ::fstat(fd, &info) != 0) {
         return give_up(errno);
     }
-    if (options.still_unchanged && !options.still_unchanged()) {
+    if ((options.still_unchanged && !options.still_unchanged()) ||
+        (options.yield_to_writers && held_open_for_writing(path))) {
         ::close(fd);
         ::unlink(temporary.c_str());
         return Unexpected(ReplaceError{true, {}});

@@ -458,7 +458,8 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
     file.reset();
     // A rename keeps the file and its time stamps: this is the stamp it lands with.
     const std::optional<FileStamp> written = stamp_of(open_for_facts(temporary).get());
-    if (options.still_unchanged && !options.still_unchanged()) {
+    if ((options.still_unchanged && !options.still_unchanged()) ||
+        (options.yield_to_writers && held_open_for_writing(path))) {
         DeleteFileW(temporary_name.c_str());
         return Unexpected(ReplaceError{true, {}});
     }
