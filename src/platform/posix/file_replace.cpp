@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
 #include "platform/posix/extended_attributes.hpp"
+#include "platform/posix/writer_lease.hpp"
 #include "platform/safety_copy.hpp"
 
 namespace velk::platform {
@@ -352,6 +354,38 @@ Result<FileStamp, ReplaceError> write_in_place(const fs::path& path, bool resolv
     return stamp;
 }
 
+enum class Swap { Done, GaveBack, Failed, Unsupported };
+
+// Puts the new file at `path` with the old one kept under the temporary name a moment longer: a
+// writer that came to the old file after the last look (or a save that put another file there)
+// would otherwise write into a file no name leads to. That writer gets its file back and the
+// new one goes back under the temporary name. Unsupported where the file system cannot trade two
+// names; the caller renames.
+Swap swap_in(const fs::path& temporary, const fs::path& path, const detail::WriterLease& lease) {
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Swap::Unsupported
+                                                                      : Swap::Failed;
+    }
+    struct stat old_file {};
+    const bool kept_alone = ::lstat(temporary.c_str(), &old_file) == 0 &&
+                            old_file.st_dev == lease.facts().st_dev &&
+                            old_file.st_ino == lease.facts().st_ino && !lease.writer_came();
+    if (!kept_alone &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        return Swap::GaveBack;
+    }
+    // Traded back it could not be; the new file stays, the old one goes.
+    ::unlink(temporary.c_str());
+    return Swap::Done;
+#else
+    (void)temporary;
+    (void)path;
+    (void)lease;
+    return Swap::Unsupported;
+#endif
+}
+
 // What becomes of a file that a new one would replace.
 enum class Made { Replaced, TakeInPlace };
 
@@ -403,17 +437,33 @@ Result<FileStamp, ReplaceError> replace_by_rename(const fs::path& path, const st
     if (!write_all(fd, content) || ::fsync(fd) != 0 || ::fstat(fd, &info) != 0) {
         return give_up(errno);
     }
-    if ((options.still_unchanged && !options.still_unchanged()) ||
-        (options.yield_to_writers && held_open_for_writing(path))) {
+    const auto yield = [&] {
         ::close(fd);
         ::unlink(temporary.c_str());
         return Unexpected(ReplaceError{true, {}});
+    };
+    // Taken before the last look, so that no new writer gets to the old file unseen from there
+    // to the rename.
+    std::optional<detail::WriterLease> lease;
+    if (options.yield_to_writers && existing != nullptr) {
+        lease.emplace(path);
+        if (lease->state() == detail::WriterLease::State::Writing) {
+            return yield();
+        }
+    }
+    if (options.still_unchanged && !options.still_unchanged()) {
+        return yield();
     }
     // A rename keeps the file and its modification time: this is the stamp it lands with.
     if (options.landing) {
         options.landing(stamp_of(info));
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const Swap swapped = lease ? swap_in(temporary, path, *lease) : Swap::Unsupported;
+    if (swapped == Swap::GaveBack) {
+        return yield();
+    }
+    if (swapped == Swap::Failed ||
+        (swapped == Swap::Unsupported && ::rename(temporary.c_str(), path.c_str()) != 0)) {
         // A file mounted on its own (as /etc/hosts in a container) or one whose name leads to
         // another file system cannot be renamed over, but it can be written.
         if (existing != nullptr && (errno == EBUSY || errno == EXDEV)) {

@@ -1,7 +1,6 @@
 // File watching on inotify: one descriptor, one thread blocked in poll() until the kernel has
 // events or the watcher is stopped, so a quiet tree costs no CPU at all.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -9,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/posix/writer_lease.hpp"
 
 namespace velk::platform {
 
@@ -267,24 +266,8 @@ private:
 
 }  // namespace
 
-// The kernel refuses a read lease exactly while the file is open for writing. The lease is given
-// back at once; were it broken meanwhile, the kernel would tell it by SIGURG, which is ignored
-// unless handled, rather than by SIGIO, which would end the process.
 bool held_open_for_writing(const fs::path& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        return false;
-    }
-    bool writing = false;
-    if (::fcntl(file, F_SETSIG, SIGURG) == 0) {
-        if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
-            (void)::fcntl(file, F_SETLEASE, F_UNLCK);
-        } else {
-            writing = errno == EAGAIN;
-        }
-    }
-    ::close(file);
-    return writing;
+    return detail::WriterLease(path).state() == detail::WriterLease::State::Writing;
 }
 
 Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {

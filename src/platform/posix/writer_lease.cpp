@@ -1,0 +1,67 @@
+// Read leases on files, as Linux grants them.
+
+#include "platform/posix/writer_lease.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace velk::platform::detail {
+
+namespace {
+
+bool same_content_facts(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+WriterLease::WriterLease(const std::filesystem::path& path)
+    : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (m_fd < 0 || ::fstat(m_fd, &m_facts) != 0) {
+        return;
+    }
+#if defined(F_SETLEASE)
+    // A broken lease is told by SIGURG, which is ignored unless handled, rather than by SIGIO,
+    // which would end the process.
+    if (::fcntl(m_fd, F_SETSIG, SIGURG) != 0) {
+        return;
+    }
+    if (::fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0) {
+        m_state = State::Held;
+    } else if (errno == EAGAIN) {
+        m_state = State::Writing;
+    }
+#endif
+}
+
+WriterLease::~WriterLease() {
+    if (m_fd < 0) {
+        return;
+    }
+#if defined(F_SETLEASE)
+    if (m_state == State::Held) {
+        (void)::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    }
+#endif
+    ::close(m_fd);
+}
+
+bool WriterLease::writer_came() const {
+    if (m_fd < 0) {
+        return false;
+    }
+#if defined(F_SETLEASE)
+    // While a writer waits for the lease, the kernel already reports it as given up.
+    if (m_state == State::Held) {
+        return ::fcntl(m_fd, F_GETLEASE) != F_RDLCK;
+    }
+#endif
+    struct stat now {};
+    return ::fstat(m_fd, &now) != 0 || !same_content_facts(now, m_facts);
+}
+
+}  // namespace velk::platform::detail

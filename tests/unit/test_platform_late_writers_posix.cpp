@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once the kernel reports a lease being broken, that is, a writer waiting on one.
+bool a_writer_waits_on_a_lease() {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Another program gets to the file in the moment between the last look and the rename: it
+// opens the old file to append (and, where the kernel leases files, waits for the lease), or
+// it saves by renaming its own file over it. Either way the file ends as that program left it,
+// the answer yields, and nothing is left beside the file.
+TEST(PlatformLateWriters, AWriterThatComesAfterTheLastLookKeepsItsFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> come;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"append", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "late\n"; },
+         "old\nlate\n"},
+        {"rename",
+         [](const fs::path& file) {
+             std::ofstream(file.string() + ".theirs", std::ios::binary) << "theirs\n";
+             fs::rename(file.string() + ".theirs", file);
+         },
+         "theirs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir temp;
+        const fs::path file = temp.write("notes.sh", "old\n");
+        std::thread writer;
+        ReplaceOptions options;
+        options.yield_to_writers = true;
+        options.still_unchanged = [&] {
+            writer = std::thread(c.come, file);
+            EXPECT_TRUE(eventually(
+                [&] { return a_writer_waits_on_a_lease() || test::read_file(file) != "old\n"; }));
+            return true;
+        };
+        const auto written = replace_file_content(file, "new\n", options);
+        writer.join();
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().changed_meanwhile);
+        EXPECT_EQ(test::read_file(file), c.expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+    }
+}
+
+// A program that holds the file open for writing at the last look keeps it as it is.
+TEST(PlatformLateWriters, AFileHeldOpenForWritingIsLeftAlone) {
+    const test::TempDir temp;
+    const fs::path file = temp.write("held.sh", "old\n");
+    std::ofstream held(file, std::ios::app);
+    ReplaceOptions options;
+    options.yield_to_writers = true;
+    const auto written = replace_file_content(file, "new\n", options);
+    if (written) {
+        GTEST_SKIP() << "this file system grants no leases";
+    }
+    EXPECT_TRUE(written.error().changed_meanwhile);
+    held << "more\n";
+    held.close();
+    EXPECT_EQ(test::read_file(file), "old\nmore\n");
+}
+
+}  // namespace
+}  // namespace velk::platform
