@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "harness.hpp"
+#include "support/eventually.hpp"
 
 namespace velk::test {
 
@@ -22,19 +23,6 @@ inline std::string read_file(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Polls `done` until it holds or `timeout` has passed; its last answer.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return done();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // An executable shell script in `dir` that runs `body` with the edited file as "$1".

@@ -6,6 +6,7 @@
 
 #include "api_requests.hpp"
 #include "harness.hpp"
+#include "support/eventually.hpp"
 
 namespace velk::test {
 namespace {
@@ -100,7 +101,10 @@ TEST(ApiServerStartup, DefaultsTo127001Port8080) {
     }
     BackgroundProcess api({VELK_API_BINARY}, {{"VELK_LOG", "info"}});
     ASSERT_TRUE(wait_for_port(8080, 5s)) << api.err();
-    EXPECT_NE(api.out().find("VELK API listening on 127.0.0.1:8080"), std::string::npos);
+    // The port answers as soon as it listens, a moment before the line is written.
+    EXPECT_TRUE(eventually([&] {
+        return api.out().find("VELK API listening on 127.0.0.1:8080") != std::string::npos;
+    })) << api.out();
 }
 
 TEST(ApiServerRoutes, HealthAnswersTheFixedRecord) {

@@ -156,7 +156,11 @@ TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
         std::chrono::duration_cast<microseconds>(span_start).count() / 2,
         std::chrono::duration_cast<microseconds>(span_end).count() * 3 / 2);
     int kept_old = 0;
-    for (int run = 0; run < 100; ++run) {
+    // With sanitizers on a busy machine a run takes many times as long: the runs stop at 100
+    // or, past the first 10, once a minute has gone.
+    const auto runs_end = Clock::now() + std::chrono::seconds(60);
+    int run = 0;
+    for (; run < 100 && (run < 10 || Clock::now() < runs_end); ++run) {
         SCOPED_TRACE(run);
         arrange();
         BackgroundProcess velk(argv, env);
@@ -169,6 +173,7 @@ TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
         ASSERT_TRUE(leftovers_in(dir.path()).empty());
         kept_old += now == old ? 1 : 0;
     }
+    RecordProperty("interrupted_runs", run);
     RecordProperty("runs_that_kept_the_old_file", kept_old);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {
@@ -25,17 +25,6 @@ bool a_writer_waits_on_a_lease() {
         }
     }
     return false;
-}
-
-bool eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // Another program gets to the file in the moment between the last look and the rename: it
@@ -67,7 +56,7 @@ TEST(PlatformLateWriters, AWriterThatComesAfterTheLastLookKeepsItsFile) {
         options.yield_to_writers = true;
         options.still_unchanged = [&] {
             writer = std::thread(c.come, file);
-            EXPECT_TRUE(eventually(
+            EXPECT_TRUE(test::eventually(
                 [&] { return a_writer_waits_on_a_lease() || test::read_file(file) != "old\n"; }));
             return true;
         };
