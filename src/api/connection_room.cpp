@@ -18,8 +18,8 @@ void IdleConnections::remove(Member& member) {
     }
 }
 
-bool IdleConnections::close_longest_idle() {
-    if (m_members.empty()) {
+bool IdleConnections::close_longest_idle(Clock::time_point seen) {
+    if (m_members.empty() || m_members.front().m_waiting_since > seen) {
         return false;
     }
     Member& longest = m_members.front();

@@ -76,8 +76,11 @@ public:
     void touch(Member& member);
     // `member` is busy on the server's side, or gone.
     void remove(Member& member);
-    // Closes the connection that has waited longest; false when none waits.
-    bool close_longest_idle();
+    // Closes the connection that has waited longest, if it has waited since `seen` or before;
+    // false when none has. The choice is made on another thread from `longest_idle_since`:
+    // meanwhile that connection may have been closed or heard from its client, and the one
+    // waiting longest now may be one that has only just come.
+    bool close_longest_idle(Clock::time_point seen);
     // Since when the connection that has waited longest waits; nothing when none does.
     std::optional<Clock::time_point> longest_idle_since() const;
 

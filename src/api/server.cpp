@@ -3,6 +3,7 @@
 #include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -97,6 +98,9 @@ tcp::endpoint endpoint_of(const SocketAddress& address) {
 struct NetworkLoop {
     asio::io_context context{1};
     IdleConnections idle;
+    // Connections handed to this loop that it has not taken up yet: they wait on their clients
+    // too, but are not on `idle` until it does.
+    std::atomic<std::size_t> taking_up{0};
 };
 
 // One event loop per core, each on a thread of its own, so that a connection's work never
@@ -135,6 +139,13 @@ public:
         return loop;
     }
 
+    // True while a loop has connections handed to it that it has not taken up yet.
+    bool taking_up() const {
+        return std::any_of(m_loops.begin(), m_loops.end(), [](const auto& loop) {
+            return loop->taking_up.load(std::memory_order_relaxed) > 0;
+        });
+    }
+
     // Has the loop whose idle connection has waited longest close it; false when no
     // connection on any loop waits on its client.
     bool close_longest_idle() {
@@ -150,7 +161,8 @@ public:
         if (chosen == nullptr) {
             return false;
         }
-        asio::post(chosen->context, [chosen] { chosen->idle.close_longest_idle(); });
+        asio::post(chosen->context,
+                   [chosen, seen = *longest] { chosen->idle.close_longest_idle(seen); });
         return true;
     }
 
@@ -238,20 +250,7 @@ private:
     void on_accept(const boost::system::error_code& error, ConnectionSocket socket,
                    NetworkLoop& loop) {
         if (!error) {
-            ConnectionCount::Slot slot(m_count);
-            boost::system::error_code ignored;
-            if (m_cap && m_count.open() > *m_cap && !m_threads.close_longest_idle()) {
-                socket.close(ignored);
-                accept();
-                return;
-            }
-            socket.set_option(tcp::no_delay(true), ignored);
-            auto executor = socket.get_executor();
-            asio::post(executor, [socket = std::move(socket), slot = std::move(slot), &loop,
-                                  this]() mutable {
-                serve_connection(std::move(socket), m_services, loop.idle, std::move(slot));
-            });
-            accept();
+            admit(std::move(socket), ConnectionCount::Slot(m_count), loop);
             return;
         }
         if (is_connection_error(error)) {
@@ -264,6 +263,40 @@ private:
         const bool made_room = is_descriptor_shortage(error) && m_threads.close_longest_idle();
         m_retry.expires_after(made_room ? k_room_retry_pause : k_accept_retry_pause);
         m_retry.async_wait([this](const boost::system::error_code&) { accept(); });
+    }
+
+    // Past the cap, room is made by closing the connection that has waited longest on its
+    // client. Connections accepted a moment ago are seen only once their loop has taken them up
+    // (a busy machine may take a while): until then the newcomer waits with them, and accepting
+    // waits with it.
+    void admit(ConnectionSocket socket, ConnectionCount::Slot slot, NetworkLoop& loop) {
+        boost::system::error_code ignored;
+        if (m_cap && m_count.open() > *m_cap && !m_threads.close_longest_idle()) {
+            if (m_threads.taking_up()) {
+                m_retry.expires_after(k_room_wait);
+                m_retry.async_wait([this, socket = std::move(socket), slot = std::move(slot),
+                                    &loop](const boost::system::error_code&) mutable {
+                    admit(std::move(socket), std::move(slot), loop);
+                });
+                return;
+            }
+            socket.close(ignored);
+            accept();
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ignored);
+        auto executor = socket.get_executor();
+        ++loop.taking_up;
+        asio::post(executor,
+                   [socket = std::move(socket), slot = std::move(slot), &loop, this]() mutable {
+                       // Taken up once it is on `idle`, or once starting it has failed.
+                       const struct TakenUp {
+                           std::atomic<std::size_t>& count;
+                           ~TakenUp() { --count; }
+                       } taken{loop.taking_up};
+                       serve_connection(std::move(socket), m_services, loop.idle, std::move(slot));
+                   });
+        accept();
     }
 
     tcp::acceptor m_acceptor;

@@ -72,7 +72,7 @@ void Spinner::draw(std::size_t frame) {
     line += m_painter.paint(k_frames[frame % k_frames.size()], look::fg(fmt::terminal_color::cyan));
     line += ' ';
     line += m_message;
-    platform::write_text(m_stream, line);
+    platform::write_redrawn_text(m_stream, line);
     m_drawn = true;
 }
 

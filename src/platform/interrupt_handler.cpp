@@ -15,6 +15,9 @@ std::array<char, k_max_interrupt_text> g_text{};
 std::atomic<std::size_t> g_text_size{0};
 // Owned by the one thread that sets texts and hides input.
 int g_handler_users = 0;
+std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_redraws_under_way{0};
+constexpr int k_redraw_wait_pauses = 1000;
 
 }  // namespace
 
@@ -22,6 +25,24 @@ namespace interrupt {
 
 std::string_view pending_text() {
     return {g_text.data(), g_text_size.load()};
+}
+
+void stop_redraws() {
+    g_interrupted.store(true);
+    for (int pauses = 0; g_redraws_under_way.load() > 0 && pauses < k_redraw_wait_pauses;
+         ++pauses) {
+        pause_in_handler();
+    }
+}
+
+void write_unless_interrupted(std::FILE* stream, std::string_view text) {
+    // Counted before the look at the flag, which the handler sets before it looks at the count:
+    // either this write sees the flag, or the handler sees the write and waits for it.
+    g_redraws_under_way.fetch_add(1);
+    if (!g_interrupted.load()) {
+        write_text(stream, text);
+    }
+    g_redraws_under_way.fetch_sub(1);
 }
 
 void hold_handler() {

@@ -219,6 +219,11 @@ inline constexpr std::size_t k_max_interrupt_text = 64;
 // interruption that the process ignores stays ignored. Called from one thread at a time.
 void set_interrupt_text(std::string_view text);
 
+// Writes `text` as write_text does, unless the process is being interrupted: what the
+// interrupt text clears is never drawn again after it. For a line redrawn while an interrupt
+// text is set, from any thread.
+void write_redrawn_text(std::FILE* stream, std::string_view text);
+
 // While it lives, what is typed on the terminal of standard input is not echoed, so that a
 // secret typed there stays off the screen and out of the scrollback; the line is still edited
 // and ended as usual, only unseen. The echo comes back when it is dropped, and before the

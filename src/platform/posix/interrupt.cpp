@@ -2,8 +2,10 @@
 // pending text before the signal ends the process. The handler uses async-signal-safe calls
 // only, on data set up before it is installed.
 
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,6 +27,7 @@ std::array<struct sigaction, k_signals.size()> g_previous{};
 std::array<bool, k_signals.size()> g_installed{};
 
 void on_interrupt(int number) {
+    interrupt::stop_redraws();
     if (g_restore_terminal.load()) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
     }
@@ -91,6 +94,27 @@ void show_typed_input() {
     g_restore_terminal.store(false);
 }
 
+void pause_in_handler() {
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+}
+
 }  // namespace interrupt
+
+// The handler waits for a redraw under way, so it must not run on the thread drawing: the
+// signals go to another thread meanwhile.
+void write_redrawn_text(std::FILE* stream, std::string_view text) {
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    for (const int number : k_signals) {
+        sigaddset(&interruptions, number);
+    }
+    sigset_t before;
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &interruptions, &before) == 0;
+    interrupt::write_unless_interrupted(stream, text);
+    if (blocked) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+}
 
 }  // namespace velk::platform

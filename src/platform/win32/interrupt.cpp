@@ -20,6 +20,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
         return FALSE;
     }
+    interrupt::stop_redraws();
     if (g_restore_input.load()) {
         SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), g_input_mode);
     }
@@ -64,6 +65,15 @@ void show_typed_input() {
     g_restore_input.store(false);
 }
 
+void pause_in_handler() {
+    Sleep(1);
+}
+
 }  // namespace interrupt
+
+// The console's handler runs on a thread of its own, never on one drawing.
+void write_redrawn_text(std::FILE* stream, std::string_view text) {
+    interrupt::write_unless_interrupted(stream, text);
+}
 
 }  // namespace velk::platform
