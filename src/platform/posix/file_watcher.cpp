@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "platform/platform.hpp"
-#include "platform/posix/writer_lease.hpp"
 
 namespace velk::platform {
 
@@ -265,10 +264,6 @@ private:
 };
 
 }  // namespace
-
-bool held_open_for_writing(const fs::path& path) {
-    return detail::WriterLease(path).state() == detail::WriterLease::State::Writing;
-}
 
 Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {
     const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
