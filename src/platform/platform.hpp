@@ -155,18 +155,44 @@ struct ReplaceError {
 };
 
 // Replaces the content of `link_or_file` the way a careful editor saves: where it can, the bytes
-// go to a temporary file in the same folder (named within the system's limit, with this
-// process's id), which is then renamed over the old one, so that no reader ever sees a
-// half-written file; temporary files of writers that no longer run are then removed. The file
-// is written in place instead (opened, truncated, written, flushed) where a new file would not
-// be the same file to its users: a device, a pipe, a terminal or an open file's link, a file with
-// a second hard link, a file whose owner or group a new file could not keep, or a writable file
-// in a folder where no file can be made. A link stays a link (its target is replaced, or created
-// when missing); a replaced file keeps its permission bits and owner; a file the caller may not
-// write is not replaced. Returns the stamp of the file as it stands afterwards.
+// go to a temporary file in the same folder (made readable by the user alone, then given the
+// old file's owner, group, permissions and access list), which is then renamed over the old
+// one, so that no reader ever sees a half-written file. The file is written in place instead
+// (its new content staged first, a copy of its old bytes kept until the new ones are flushed)
+// where a new file would not be the same file to its users: a device, a pipe, a terminal or an
+// open file's link, a file with a second hard link, a file whose owner or group a new file
+// could not keep, a writable file in a folder where no file can be made, or a file in a folder
+// that keeps every entry made in it (append-only or immutable). A link stays a link (its target
+// is replaced, or created when missing); a replaced file keeps its permission bits and owner; a
+// file the caller may not write is not replaced. A file that an interrupted write in place left
+// a copy of (see interrupted_copies) is not written: the refusal names the copy and says how to
+// settle it. What writers of this host that no longer run left beside the file and that can be
+// no whole version of it is removed. Returns the stamp of the file as it stands afterwards.
 Result<FileStamp, ReplaceError> replace_file_content(const std::filesystem::path& link_or_file,
                                                      std::string_view content,
                                                      const ReplaceOptions& options);
+
+// Receives the new content in pieces, in order.
+class ContentSink {
+public:
+    virtual ~ContentSink() = default;
+    virtual Result<void, std::string> write(std::string_view bytes) = 0;
+};
+// Writes the whole new content into the sink. Called once, while the file at the path still
+// holds its old bytes (a write in place stages the content first and copies it over the old
+// bytes afterwards), so a producer may stream the old file by its path. A failure's text is
+// returned as the ReplaceError's text and nothing is replaced.
+using ContentProducer = std::function<Result<void, std::string>(ContentSink&)>;
+// replace_file_content with content of any size: memory does not grow with it.
+Result<FileStamp, ReplaceError> replace_file_content(const std::filesystem::path& link_or_file,
+                                                     const ContentProducer& produce,
+                                                     const ReplaceOptions& options);
+
+// The copies of the old content of `link_or_file` (links followed) that writes in place
+// interrupted on this host left, and whose bytes differ from the file's: until the user
+// settles them, maybe the only whole version of the file, and every replacement of it is
+// refused, naming them. None when there are none or the file cannot be reached.
+std::vector<std::filesystem::path> interrupted_copies(const std::filesystem::path& link_or_file);
 
 // replace_file_content without the hooks. Fails with the operating system's error text.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& link_or_file,

@@ -1,77 +1,98 @@
 #pragma once
 
-// The pieces of a careful replacement that every system shares: the names of the files a
-// writer leaves beside the file it writes (its temporary file, its safety copy), their cleanup
-// once the writer is gone, and the order of a write in place that keeps a copy of the old
-// bytes until the new ones are safe. Each system supplies the primitives declared at the end.
+// The files a writer leaves beside the file it writes (its temporary file, its safety copy) or
+// in the cache folder: their names, their cleanup once the writer is gone, and the order of a
+// write in place that keeps a copy of the old bytes until the new ones are safe.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "platform/platform.hpp"
+#include "platform/replace_backend.hpp"
 
 namespace velk::platform::detail {
 
 using NativeName = std::filesystem::path::string_type;
 
-// What a writer's file is for: the new content before its rename (".tmp"), or a copy of the
-// old content while the file is written in place (".bak"), beside the file or in the cache
-// folder.
-enum class LeftoverKind { Temporary, SafetyCopy, CachedCopy };
+// What a writer's file is for: the new content before it takes the file's place, or a copy of
+// the old content while the file is written in place.
+enum class LeftoverKind { Temporary, SafetyCopy };
 
-// The start every such name of `file` shares: "." and the file's name (for a copy in the cache
-// folder, a tag of the file's folder as well), cut at a character's start where a long name
-// would make the whole name longer than the folder `in` takes.
-NativeName leftover_prefix(const std::filesystem::path& file, LeftoverKind kind,
-                           const std::filesystem::path& in);
+// Where it is: beside the file, or in the cache folder.
+enum class LeftoverPlace { Beside, Cache };
 
-// A new name in `folder` after `prefix`: this process's id, "-" and eight random hex digits.
-std::filesystem::path writer_tagged_path(const std::filesystem::path& folder,
-                                         const NativeName& prefix);
+// A new name for a leftover of `file` in `folder`: "." and the file's name (cut at a
+// character's start to fit the folder's limit), ".velk-tmp-" or ".velk-bak-", a hash of the
+// whole name (in the cache folder, of the file's folder too), a tag of this host, this
+// process's id and a random part, each after "-". Two files never share one, whatever the
+// length of their names, and no user writes one by chance.
+std::filesystem::path leftover_path(ReplaceBackend& backend, const std::filesystem::path& file,
+                                    LeftoverKind kind, LeftoverPlace place,
+                                    const std::filesystem::path& folder);
 
-// The writer's process id in a name that follows `prefix`, or 0 when the name is not one of
-// those.
-std::uint64_t writer_of(const NativeName& name, const NativeName& prefix);
-
-// A run killed before it cleaned up leaves its files behind, and they may hold a secret: the
-// regular files in `folder` after `prefix` whose writer no longer runs are removed.
-void remove_leftovers(const std::filesystem::path& folder, const NativeName& prefix);
-
-// The safety copies of `file` left by writers that no longer run, beside it and in the cache
-// folder, are removed: the file has been written whole since.
-void remove_leftover_copies(const std::filesystem::path& file);
-
-// One open file that is written in place, as each system reaches it.
-class InPlaceFile {
-public:
-    virtual ~InPlaceFile() = default;
-    // True when the file holds no byte, so that there is nothing to keep.
-    virtual bool empty() = 0;
-    // Copies the file's bytes into `copy`, a new file readable by the user alone (it must not
-    // exist yet), flushed to the disk. Fails with the system's text; a `copy` left half made is
-    // removed.
-    virtual Result<void, std::string> save_to(const std::filesystem::path& copy) = 0;
-    // Truncates the file and writes `bytes` from its start, flushed.
-    virtual Result<void, std::string> overwrite(std::string_view bytes) = 0;
-    // Truncates the file and writes the bytes of `copy` back from its start, flushed.
-    virtual Result<void, std::string> restore_from(const std::filesystem::path& copy) = 0;
+// What a name tells of the writer that left it.
+struct LeftoverWriter {
+    std::uint32_t host = 0;  // the tag of the writer's host
+    std::uint64_t pid = 0;
 };
 
-// Writes `content` over `file` (named `path`) in place without ever losing its old bytes: a copy
-// of them is kept beside it, or in the cache folder where its folder takes no new file, before
-// the first old byte goes; nothing is written when no copy can be made; a failed write puts
-// the old bytes back; the copy goes once the new bytes are flushed. SIGINT and SIGTERM (Ctrl+C
-// on Windows) take effect only once the file is whole again. `still_unchanged` is asked last,
+// The writer of `name`, an entry of `folder`, when it is a leftover of exactly that form for
+// `file`, kind and place.
+std::optional<LeftoverWriter> leftover_writer(ReplaceBackend& backend,
+                                              const std::filesystem::path& file, LeftoverKind kind,
+                                              LeftoverPlace place,
+                                              const std::filesystem::path& folder,
+                                              const NativeName& name);
+
+// The tag of a host's name in leftover names.
+std::uint32_t host_tag(const std::string& host_name);
+
+// The safety copies of `file` left by writers of this host that no longer run and whose bytes
+// differ from the file's: the old content of a write in place that was interrupted, maybe its
+// only whole version. With `remove_settled`, copies that equal the file are removed (the write
+// ended, or its old content was put back), as are the temporary files such writers left while
+// the file they were to replace is there; nothing else is ever touched.
+std::vector<std::filesystem::path> interrupted_copies_of(ReplaceBackend& backend,
+                                                         const std::filesystem::path& file,
+                                                         bool remove_settled);
+
+// What a replacement tells the user when an interrupted copy of `file` stands in the way.
+ReplaceError interrupted_refusal(const std::filesystem::path& file,
+                                 const std::vector<std::filesystem::path>& copies);
+
+// Writes the bytes of `staged` over `file` (named `path`) in place without ever losing its old
+// bytes: a copy of them is kept beside it (unless `nothing_beside`), or in the cache folder,
+// before the first old byte goes; nothing is written when no copy can be made; a failed write
+// puts the old bytes back; the copy goes once the new bytes are flushed. Signals that would end
+// the process take effect only once the file is whole again. `still_unchanged` is asked last,
 // right before the file is truncated.
-Result<void, ReplaceError> overwrite_keeping_a_copy(InPlaceFile& file,
+Result<void, ReplaceError> overwrite_keeping_a_copy(ReplaceBackend& backend, InPlaceFile& file,
                                                     const std::filesystem::path& path,
-                                                    std::string_view content,
+                                                    const std::filesystem::path& staged,
+                                                    bool nothing_beside,
                                                     const std::function<bool()>& still_unchanged);
+
+// How a path is shown in a message.
+std::string shown(const std::filesystem::path& path);
+
+// The folder a file lives in, as a path that names it.
+std::filesystem::path folder_of(const std::filesystem::path& path);
+
+// While one lives, the signals that would end the process at once (SIGINT and SIGTERM; Ctrl+C
+// and Ctrl+Break on Windows) are held back; the last one to go lets a held signal take effect.
+// Held for the whole process, not one thread, since any thread may receive them.
+class HeldSignals {
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+};
 
 // --- What each system supplies ---------------------------------------------------------------
 
@@ -87,16 +108,5 @@ std::size_t name_max_in(const std::filesystem::path& folder);
 // The user's cache folder for velk's own files: $XDG_CACHE_HOME/velk, else ~/.cache/velk, or
 // the system's own place for such files. Absent when unknown.
 std::optional<std::filesystem::path> velk_cache_dir();
-
-// While one lives, the signals that would end the process at once (SIGINT and SIGTERM; Ctrl+C
-// and Ctrl+Break on Windows) are held back; the last one to go lets a held signal take effect.
-// Held for the whole process, not one thread, since any thread may receive them.
-class HeldSignals {
-public:
-    HeldSignals();
-    ~HeldSignals();
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-};
 
 }  // namespace velk::platform::detail

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/platform.hpp"
 #include "platform/safety_copy.hpp"
@@ -25,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::leftover_named;
 using test::run_unprivileged;
+using test::this_host;
 
 // The names in `folder`, its own entries only.
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -98,7 +101,7 @@ TEST_F(PlatformInPlace, TheCopyGoesBesideTheFileOrToTheCacheAndLeavesOnceTheFile
     // With no place for a copy nothing is written, and the error says why.
     EXPECT_EQ(write_as_child("lost\n", "/proc/velk-none"),
               "'" + m_file.string() +
-                  "' was not written: no copy of its old content could be kept (Permission "
+                  "' was not written: no place for its new content was found (Permission "
                   "denied)");
     EXPECT_EQ(test::read_file(m_file), "cached\n");
     fs::permissions(m_folder, fs::perms(0755));
@@ -119,30 +122,65 @@ TEST_F(PlatformInPlace, AFailedWritePutsTheOldBytesBackAndReportsTheError) {
     EXPECT_EQ(names_in(m_folder), (std::vector<std::string>{"notes.txt", "other-name.txt"}));
 }
 
-TEST_F(PlatformInPlace, CopiesLeftByWritersThatNoLongerRunAreRemoved) {
+// A copy that a writer left whose bytes equal the file's is settled: the write ended whole, and
+// the copy goes. One that differs is kept and the write refused, naming both; copies of running
+// writers, of other hosts' writers, and files that only look like copies are left alone.
+TEST_F(PlatformInPlace, ACopyLeftByAWriterThatIsGoneIsRemovedOnlyWhenTheFileEqualsIt) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0);
-    const std::string dead = ".notes.txt.bak" + std::to_string(child) + "-0a1b2c3d";
-    const std::string running = ".notes.txt.bak1-0a1b2c3d";
-    std::ofstream(m_folder / dead) << m_old;
-    std::ofstream(m_folder / running) << m_old;
+    const auto dead = static_cast<std::uint64_t>(child);
     const fs::path cache = m_cache / "velk";
     fs::create_directories(cache);
-    const std::string cached =
-        detail::leftover_prefix(m_file, detail::LeftoverKind::CachedCopy, cache) +
-        std::to_string(child) + "-0a1b2c3d";
-    std::ofstream(cache / cached) << m_old;
+    const auto place = [&](const std::string& name, const fs::path& folder,
+                           const std::string& bytes) {
+        const fs::path path = folder / name;
+        std::ofstream(path) << bytes;
+        fs::permissions(path, fs::perms(0600));
+        return path;
+    };
+    using detail::LeftoverPlace;
+    const fs::path settled =
+        place(leftover_named(m_file, detail::LeftoverKind::SafetyCopy, LeftoverPlace::Beside,
+                             m_folder, dead, this_host()),
+              m_folder, m_old);
+    const fs::path cached = place(leftover_named(m_file, detail::LeftoverKind::SafetyCopy,
+                                                 LeftoverPlace::Cache, cache, dead, this_host()),
+                                  cache, m_old);
+    const fs::path running = place(leftover_named(m_file, detail::LeftoverKind::SafetyCopy,
+                                                  LeftoverPlace::Beside, m_folder, 1, this_host()),
+                                   m_folder, "other\n");
+    const fs::path elsewhere =
+        place(leftover_named(m_file, detail::LeftoverKind::SafetyCopy, LeftoverPlace::Beside,
+                             m_folder, dead, this_host() + "-x"),
+              m_folder, "other\n");
+    const fs::path old_form =
+        place(".notes.txt.bak" + std::to_string(dead) + "-0a1b2c3d", m_folder, "other\n");
 
     ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
-    const auto written = write_file_atomically(m_file, "new\n", false);
-    ::unsetenv("XDG_CACHE_HOME");
+    auto written = write_file_atomically(m_file, "new\n", false);
     ASSERT_TRUE(written) << written.error();
-    EXPECT_FALSE(fs::exists(m_folder / dead));
-    EXPECT_TRUE(fs::exists(m_folder / running));
-    EXPECT_FALSE(fs::exists(cache / cached));
+    EXPECT_FALSE(fs::exists(settled));
+    EXPECT_FALSE(fs::exists(cached));
+    for (const fs::path& kept : {running, elsewhere, old_form}) {
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
+
+    // The file holds something else than the copy now: the copy may be its only whole version.
+    const fs::path interrupted =
+        place(leftover_named(m_file, detail::LeftoverKind::SafetyCopy, LeftoverPlace::Beside,
+                             m_folder, dead, this_host()),
+              m_folder, m_old);
+    EXPECT_EQ(interrupted_copies(m_file), std::vector<fs::path>{interrupted});
+    written = write_file_atomically(m_file, "newer\n", false);
+    ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("'" + m_file.string() + "' was not written"), std::string::npos);
+    EXPECT_NE(written.error().find("'" + interrupted.string() + "'"), std::string::npos);
+    EXPECT_EQ(test::read_file(m_file), "new\n");
+    EXPECT_EQ(test::read_file(interrupted), m_old);
 }
 
 // SIGINT and SIGTERM wait for the last holder, then take effect as they would have.

@@ -86,12 +86,14 @@ TEST(PlatformReplace, TheLastCheckDecidesAndTheLandingStampIsTheFilesStamp) {
         ASSERT_TRUE(written);
         EXPECT_EQ(allowed.checks, 1);
         // The check comes last: after the new content is complete beside the file (a fourth
-        // entry), or, for a write in place, while the file still holds every old byte and a copy
-        // of them is kept (only the file replaced before holds the new content).
+        // entry), or, for a write in place, while the file still holds every old byte, a copy
+        // of them is kept and the new content is staged beside it (the file replaced before
+        // holds the new content too).
+        const bool in_place = file == linked;
         const auto news =
             std::count(allowed.contents_at_check.begin(), allowed.contents_at_check.end(), "new\n");
-        EXPECT_EQ(news, 1);
-        EXPECT_EQ(allowed.contents_at_check.size(), 4u);
+        EXPECT_EQ(news, in_place ? 2 : 1);
+        EXPECT_EQ(allowed.contents_at_check.size(), in_place ? 5u : 4u);
         EXPECT_EQ(test::read_file(file), "new\n");
         EXPECT_EQ(allowed.landed, *written);
         EXPECT_EQ(file_stamp(file), *written);

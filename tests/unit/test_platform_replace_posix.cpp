@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
@@ -207,30 +208,57 @@ TEST_F(PlatformReplacePosix, TheUsersAttributesGoWithTheNewFile) {
     EXPECT_EQ(value[0], 'x');
 }
 
+// Only names of exactly the form a writer gives, of a writer of this host that no longer runs,
+// on a file of the user's own readable by the user alone, are taken for leftovers and removed.
+// A user's file named like one (or like the names of earlier versions) is never touched.
 TEST_F(PlatformReplacePosix, RemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
+    using detail::LeftoverKind;
+    using detail::LeftoverPlace;
+    const std::uint64_t gone = static_cast<std::uint64_t>(finished_process());
+    const auto named = [&](const fs::path& file, std::uint64_t pid, const std::string& host) {
+        return test::leftover_named(file, LeftoverKind::Temporary, LeftoverPlace::Beside, m_dir,
+                                    pid, host);
+    };
     const fs::path file = m_dir / "credentials.toml";
     std::ofstream(file) << "old\n";
-    const std::string dead =
-        ".credentials.toml.tmp" + std::to_string(finished_process()) + "-0a1b2c3d";
-    const std::string running = ".credentials.toml.tmp1-0a1b2c3d";
-    const std::string foreign = ".credentials.toml.tmp-notes";
-    for (const std::string& name : {dead, running, foreign}) {
+    const std::string dead = named(file, gone, test::this_host());
+    const std::string shared = named(file, gone, test::this_host()) + "x";
+    const std::string running = named(file, 1, test::this_host());
+    const std::string elsewhere = named(file, gone, "another-host");
+    const std::string old_form = ".credentials.toml.tmp" + std::to_string(gone) + "-0a1b2c3d";
+    const std::string readable = named(file, gone, test::this_host());
+    for (const std::string& name : {dead, shared, running, elsewhere, old_form}) {
         std::ofstream(m_dir / name) << "token\n";
+        fs::permissions(m_dir / name, fs::perms(0600));
     }
     ASSERT_TRUE(write_file_atomically(file, "new\n", true));
     EXPECT_FALSE(fs::exists(m_dir / dead));
-    EXPECT_TRUE(fs::exists(m_dir / running));
-    EXPECT_TRUE(fs::exists(m_dir / foreign));
+    for (const std::string& kept : {shared, running, elsewhere, old_form}) {
+        EXPECT_TRUE(fs::exists(m_dir / kept)) << kept;
+    }
+    // Readable by others, it is no file a writer made.
+    std::ofstream(m_dir / readable) << "token\n";
+    fs::permissions(m_dir / readable, fs::perms(0644));
+    ASSERT_TRUE(write_file_atomically(file, "newer\n", true));
+    EXPECT_TRUE(fs::exists(m_dir / readable));
 
-    // The same for a name too long to carry the whole of it.
-    const std::string long_name(250, 'x');
-    std::ofstream(m_dir / long_name) << "old\n";
-    ASSERT_TRUE(write_file_atomically(m_dir / long_name, "first\n", false));
-    const std::string cut = "." + long_name.substr(0, 231) + ".tmp";
-    const std::string long_dead = cut + std::to_string(finished_process()) + "-00000000";
-    std::ofstream(m_dir / long_dead) << "token\n";
-    ASSERT_TRUE(write_file_atomically(m_dir / long_name, "second\n", false));
-    EXPECT_FALSE(fs::exists(m_dir / long_dead));
+    // Two long names that share their first 240 bytes have leftovers of their own.
+    const std::string common(240, 'x');
+    const fs::path first = m_dir / (common + "-first");
+    const fs::path second = m_dir / (common + "-second");
+    std::ofstream(first) << "old\n";
+    std::ofstream(second) << "old\n";
+    const std::string first_dead = named(first, gone, test::this_host());
+    const std::string second_dead = named(second, gone, test::this_host());
+    EXPECT_NE(first_dead, second_dead);
+    EXPECT_LE(first_dead.size(), 255u);
+    for (const std::string& name : {first_dead, second_dead}) {
+        std::ofstream(m_dir / name) << "token\n";
+        fs::permissions(m_dir / name, fs::perms(0600));
+    }
+    ASSERT_TRUE(write_file_atomically(first, "first\n", false));
+    EXPECT_FALSE(fs::exists(m_dir / first_dead));
+    EXPECT_TRUE(fs::exists(m_dir / second_dead));
 }
 
 }  // namespace

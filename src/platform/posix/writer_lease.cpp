@@ -24,6 +24,9 @@ bool same_content_facts(const struct stat& a, const struct stat& b) {
 WriterLease::WriterLease(const std::filesystem::path& path)
     : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     if (m_fd < 0 || ::fstat(m_fd, &m_facts) != 0) {
+        if (errno != EACCES && errno != EPERM) {
+            m_open_error = errno;
+        }
         return;
     }
 #if defined(F_SETLEASE)

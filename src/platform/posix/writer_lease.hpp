@@ -35,10 +35,16 @@ public:
     // True when a writer came to the file after the lease was granted, or, with no lease, when
     // the file has changed since.
     [[nodiscard]] bool writer_came() const;
+    // The error that kept the file from being opened or read, when it says nothing of the file
+    // (too many open files, no memory): nobody can tell then whether a writer holds it. Zero
+    // otherwise, also for a file the user may not read (no lease for it, as for any file of
+    // another owner).
+    [[nodiscard]] int open_error() const { return m_open_error; }
 
 private:
     int m_fd = -1;
     State m_state = State::Unsupported;
+    int m_open_error = 0;
     struct stat m_facts {};
 };
 
