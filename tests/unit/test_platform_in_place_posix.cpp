@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "leftover_names.hpp"
+#include "support/leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/platform.hpp"
 #include "platform/safety_copy.hpp"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "leftover_names.hpp"
+#include "support/leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"

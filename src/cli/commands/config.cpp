@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/commands/commands.hpp"
+#include "cli/commands/interrupted_writes.hpp"
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/secrets/masking.hpp"
@@ -134,6 +135,7 @@ std::string shown_setting_value(const std::string& key, const std::string& value
 void config_show() {
     const EnvLookup env = platform::process_environment();
     print_to(stdout, config_show_text(config_or_default(env), Painter::for_stdout(env)));
+    print_to(stderr, config_interrupted_copies_text(env, Painter::for_stderr(env)));
 }
 
 void config_path_command() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands/commands.hpp"
+#include "cli/commands/interrupted_writes.hpp"
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/text/visible_controls.hpp"
@@ -110,6 +111,7 @@ void doctor_command() {
     const core::PlatformInfo host = core::detect_platform(env);
     const core::VelkConfig config = config_or_default(env);
     print_to(stdout, doctor_report(host, config, Painter::for_stdout(env)));
+    print_to(stderr, config_interrupted_copies_text(env, Painter::for_stderr(env)));
 }
 
 }  // namespace velk::cli
