@@ -1,13 +1,15 @@
 // The order of a careful replacement, written once for every system over its back-end.
 
+#include "platform/file_replace.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/platform.hpp"
 #include "platform/replace_backend.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform {
 

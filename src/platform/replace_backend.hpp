@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::platform::detail {
 

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/signals.hpp"
+
 namespace velk::platform::detail {
 
 namespace fs = std::filesystem;

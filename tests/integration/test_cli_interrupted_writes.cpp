@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -125,9 +126,11 @@ TEST(CliInterruptedWrites, AWriteKilledAtTheTruncationKeepsItsCopyAndTheNextWrit
     EXPECT_EQ(read_file(copies[0]), old);
     const std::string partial = read_file(file);
 
-    const auto again = run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(),
-                                {{"XDG_CACHE_HOME", (dir.path() / "c").string()}}, "s\n");
+    // The part holds no question left to answer; a command written to the file is a write.
+    const auto again = run_velk({"cmd", "-o", file.string(), "q"}, api.endpoint(),
+                                {{"XDG_CACHE_HOME", (dir.path() / "c").string()}});
     EXPECT_NE(again.err.find(refusal_of(file, copies[0])), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("OK: Archivo generado"), std::string::npos) << again.err;
     EXPECT_EQ(read_file(file), partial);
     EXPECT_EQ(read_file(copies[0]), old);
 }
@@ -137,21 +140,22 @@ TEST(CliInterruptedWrites, AWriteKilledAtTheTruncationKeepsItsCopyAndTheNextWrit
 TEST(CliInterruptedWrites, TheConfigurationsCopyStaysAndEveryCommandTellsOfIt) {
     const UserHome user;
     const std::string whole =
-        "[provider]\nactive = \"gemini\"\n\n[providers.gemini]\napi_key = \"AIza-kept\"\n";
+        "[provider]\nactive = \"gemini\"\n\n[providers.gemini]\nendpoint = \"http://127.0.0.1:9\"\n"
+        "api_key = \"AIza-kept\"\n";
+    const Env env = user.env();
     user.write_config("");
     fs::create_hard_link(user.config_file(), user.home() / "dotfiles-config.toml");
     const fs::path copy = plant_interrupted_copy(user.config_file(), whole);
     const std::string warning = "una escritura de '" + user.config_file().string() +
                                 "' se interrumpio; '" + copy.string() + "' guarda su contenido";
 
-    const auto set =
-        run_velk({"config", "set", "safety", "false"}, "http://127.0.0.1:9", user.env());
+    const auto set = run_velk({"config", "set", "safety", "false"}, "http://127.0.0.1:9", env);
     EXPECT_NE(set.err.find(refusal_of(user.config_file(), copy)), std::string::npos) << set.err;
     EXPECT_EQ(set.out.find("OK"), std::string::npos) << set.out;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"config", "show"}, std::vector<std::string>{"doctor"}}) {
         SCOPED_TRACE(args.back());
-        const auto shown = run_velk(args, "http://127.0.0.1:9", user.env());
+        const auto shown = run_velk(args, "http://127.0.0.1:9", env);
         EXPECT_NE(shown.err.find(warning), std::string::npos) << shown.err;
     }
     EXPECT_EQ(read_file(copy), whole);
@@ -160,8 +164,7 @@ TEST(CliInterruptedWrites, TheConfigurationsCopyStaysAndEveryCommandTellsOfIt) {
     // Settled as the text says, the file is written again.
     fs::copy_file(copy, user.config_file(), fs::copy_options::overwrite_existing);
     fs::remove(copy);
-    const auto settled =
-        run_velk({"config", "set", "safety", "false"}, "http://127.0.0.1:9", user.env());
+    const auto settled = run_velk({"config", "set", "safety", "false"}, "http://127.0.0.1:9", env);
     EXPECT_NE(settled.out.find("OK"), std::string::npos) << settled.err;
     EXPECT_NE(read_file(user.home() / "dotfiles-config.toml").find("AIza-kept"), std::string::npos);
 }
@@ -173,7 +176,7 @@ TEST(CliInterruptedWrites, FilesThatOnlyLookLikeLeftoversAreNeverRemoved) {
     const TempDir dir;
     const std::string common(240, 'n');
     const fs::path file = dir.write(common + "-one.sh", "# VELK: q\n");
-    const fs::path other = dir.write(common + "-two.sh", "now\n");
+    const fs::path other = dir.write(common + "-two.sh", "# VELK: q\n");
     const fs::path others_copy = plant_interrupted_copy(other, "before\n");
     const std::vector<fs::path> users = {dir.write(".deploy.sh.bak20241201-10301500", "mine\n"),
                                          dir.write(".config.toml.bak20240115-09300000", "mine\n")};
@@ -210,17 +213,19 @@ TEST(CliInterruptedWrites, AnAppendOnlyFolderGetsNothingButTheFile) {
     FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
     const auto result = run_velk({"edit", file.string(), "--editor", "true"}, api.endpoint(),
                                  {{"XDG_CACHE_HOME", (dir.path() / "cache").string()}}, "s\n");
+    // The edit's own cache of the answers stays, as it does anywhere.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     struct stat after {};
     ::stat(file.c_str(), &after);
     run_process({"chattr", "-a", folder.string()});
     EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
     EXPECT_EQ(read_file(file), "#> VELK: q\nls\n");
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(names, std::vector<std::string>{"notes.sh"});
+    EXPECT_EQ(names, (std::vector<std::string>{".velk.cache", "notes.sh"}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "core/config/credentials.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::cli {
 

@@ -20,9 +20,14 @@
 #include <random>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/error_text.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/posix/extended_attributes.hpp"
 #include "platform/posix/writer_lease.hpp"
+#include "platform/process.hpp"
 #include "platform/replace_backend.hpp"
 #include "platform/safety_copy.hpp"
 
@@ -503,11 +508,11 @@ public:
     }
 
     std::size_t name_max_in(const fs::path& folder) override {
-        return detail::name_max_in(folder);
+        return platform::name_max_in(folder);
     }
 
     std::optional<fs::path> private_cache_folder(bool make) override {
-        std::optional<fs::path> cache = detail::velk_cache_dir();
+        std::optional<fs::path> cache = velk_cache_dir(m_env);
         if (cache && make && !create_private_dirs(*cache)) {
             return std::nullopt;
         }
@@ -523,11 +528,11 @@ public:
     }
 
     std::uint64_t process_id() override {
-        return detail::this_process_id();
+        return this_process_id();
     }
 
     bool process_may_run(std::uint64_t pid) override {
-        return detail::process_may_run(pid);
+        return platform::process_may_run(pid);
     }
 
     std::uint64_t random() override {
@@ -536,6 +541,8 @@ public:
     }
 
 private:
+    EnvLookup m_env = process_environment();
+
     // A rename that cannot be done here: a file mounted on its own (as /etc/hosts in a
     // container) or one whose name leads to another file system cannot be renamed over, but it
     // can be written.

@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
 #include "platform/replace_backend.hpp"
 #include "platform/safety_copy.hpp"
 #include "platform/wide_text.hpp"
@@ -22,6 +26,7 @@
 #include "platform/win32/file_links.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
+#include "platform/writer_probe.hpp"
 
 namespace velk::platform {
 
@@ -656,10 +661,12 @@ public:
         return entries;
     }
 
-    std::size_t name_max_in(const fs::path& folder) override { return detail::name_max_in(folder); }
+    std::size_t name_max_in(const fs::path& folder) override {
+        return platform::name_max_in(folder);
+    }
 
     std::optional<fs::path> private_cache_folder(bool make) override {
-        std::optional<fs::path> cache = detail::velk_cache_dir();
+        std::optional<fs::path> cache = velk_cache_dir(m_env);
         if (cache && make && !create_private_dirs(*cache)) {
             return std::nullopt;
         }
@@ -676,9 +683,9 @@ public:
         return from_wide(name);
     }
 
-    std::uint64_t process_id() override { return detail::this_process_id(); }
+    std::uint64_t process_id() override { return this_process_id(); }
 
-    bool process_may_run(std::uint64_t pid) override { return detail::process_may_run(pid); }
+    bool process_may_run(std::uint64_t pid) override { return platform::process_may_run(pid); }
 
     std::uint64_t random() override {
         std::random_device seed;
@@ -687,6 +694,7 @@ public:
 
 private:
     CurrentUser m_user;
+    EnvLookup m_env = process_environment();
 };
 
 }  // namespace
