@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/env_lookup.hpp"
 #include "base/result.hpp"
+#include "platform/environment.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 
@@ -215,6 +217,19 @@ public:
     virtual bool process_may_run(std::uint64_t pid) = 0;
     // Random bits for the names of new files.
     virtual std::uint64_t random() = 0;
+};
+
+// What the back-end of every system answers alike, through the platform's portable calls.
+class SystemBackendBase : public ReplaceBackend {
+public:
+    std::size_t name_max_in(const std::filesystem::path& folder) override;
+    std::optional<std::filesystem::path> private_cache_folder(bool make) override;
+    std::uint64_t process_id() override;
+    bool process_may_run(std::uint64_t pid) override;
+    std::uint64_t random() override;
+
+private:
+    EnvLookup m_env = process_environment();
 };
 
 // The back-end of the system the program runs on.

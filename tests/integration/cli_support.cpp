@@ -156,4 +156,12 @@ bool holds_controls(const std::string& text) {
            text.find("\xC2\x9B") != std::string::npos;
 }
 
+std::string marked_text(std::size_t size) {
+    std::string text = "# VELK: q\n";
+    while (text.size() < size) {
+        text += "line of the original text, kept whole\n";
+    }
+    return text;
+}
+
 }  // namespace velk::test

@@ -58,6 +58,9 @@ ProcessResult run_velk_on_terminal(const std::vector<std::string>& args,
 // printable text), a right-to-left override or a C1 control.
 bool holds_controls(const std::string& text);
 
+// A file of `size` bytes of text lines that starts with a marker.
+std::string marked_text(std::size_t size);
+
 // An AskResponse body with one suggested command.
 std::string ask_response_json(const std::string& summary, const std::string& command);
 

@@ -63,15 +63,6 @@ std::vector<std::string> leftovers_in(const fs::path& folder) {
     return found;
 }
 
-// A file of `size` bytes of text lines that starts with a marker.
-std::string marked_text(std::size_t size) {
-    std::string text = "# VELK: q\n";
-    while (text.size() < size) {
-        text += "line of the original text, kept whole\n";
-    }
-    return text;
-}
-
 TEST(CliCarefulWrites, AHardLinkedFileOnAFullDiskKeepsItsBytesInBothNames) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -253,6 +244,101 @@ TEST(CliCarefulWrites, AFileMountedOnItsOwnIsWrittenInPlace) {
     EXPECT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
     EXPECT_EQ(read_file(source), "#> VELK: q\nls\n127.0.0.1 localhost\n");
     EXPECT_TRUE(leftovers_in(hosts.parent_path()).empty());
+}
+
+// Accounts of the test's own, made for it and removed after it.
+class TestAccounts {
+public:
+    TestAccounts() {
+        m_ok = add({"groupadd", group("a")}) && add({"groupadd", group("b")}) &&
+               add({"useradd", "-M", "-N", "-g", group("a"), "-G", group("b"), user("writer")}) &&
+               add({"useradd", "-M", "-N", "-g", group("a"), user("reader")});
+    }
+    ~TestAccounts() {
+        for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo) {
+            run_process(*undo);
+        }
+    }
+    TestAccounts(const TestAccounts&) = delete;
+    TestAccounts& operator=(const TestAccounts&) = delete;
+
+    bool ok() const { return m_ok; }
+    std::string group(const std::string& name) const { return "velkt" + name + m_tag; }
+    std::string user(const std::string& name) const { return "velkt" + name + m_tag; }
+    // The command line that runs what follows as `name`, with the groups it belongs to.
+    std::vector<std::string> as(const std::string& name) const {
+        return {"setpriv", "--reuid=" + user(name), "--regid=" + group("a"), "--init-groups", "--"};
+    }
+
+private:
+    bool add(const std::vector<std::string>& command) {
+        if (run_process(command).exit_status != 0) {
+            return false;
+        }
+        m_undo.push_back({command[0] == "groupadd" ? "groupdel" : "userdel", command.back()});
+        return true;
+    }
+
+    std::string m_tag = std::to_string(::getpid() % 100000);
+    std::vector<std::vector<std::string>> m_undo;
+    bool m_ok = false;
+};
+
+// In a folder whose new files take its group, a temporary file of a file another group may
+// read is readable by no one but its writer until it has the file's group and mode: a member
+// of the folder's group who opens every new file there at once reads nothing.
+TEST(CliCarefulWrites, ATemporaryFileInASetgidFolderShowsOthersNothing) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making accounts needs root";
+    }
+    const TestAccounts accounts;
+    if (!accounts.ok()) {
+        GTEST_SKIP() << "accounts cannot be made here";
+    }
+    const TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path folder = dir.path() / "shared";
+    fs::create_directories(folder);
+    ASSERT_EQ(run_process({"chown", "root:" + accounts.group("a"), folder.string()}).exit_status,
+              0);
+    fs::permissions(folder, fs::perms(02775));
+    const fs::path secrets = folder / "secrets.sh";
+    const fs::path answers = dir.write("answers", "s\n");
+    fs::permissions(answers, fs::perms(0644));
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+
+    const fs::path leaked = dir.path() / "leaked";
+    const fs::path stop = dir.path() / "stop";
+    std::vector<std::string> reader = accounts.as("reader");
+    reader.insert(reader.end(), {"sh", "-c",
+                                 "cd \"$0\" && while [ ! -e \"$1\" ]; do for f in .secrets*; do "
+                                 "cat \"$f\" 2>/dev/null; done; done",
+                                 folder.string(), stop.string()});
+    BackgroundProcess looking(reader);
+    std::vector<std::string> edit = accounts.as("writer");
+    edit.insert(edit.end(), {"sh", "-c", "exec \"$0\" edit \"$1\" --editor true < \"$2\"",
+                             VELK_CLI_BINARY, secrets.string(), answers.string()});
+    const Env env = {{"VELK_API_ENDPOINT", api.endpoint()},
+                     {"HOME", (dir.path() / "nohome").string()}};
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        std::ofstream(secrets, std::ios::trunc) << "# VELK: q\nTOKEN=secret-value\n";
+        ASSERT_EQ(run_process({"chown", accounts.user("writer") + ":" + accounts.group("b"),
+                               secrets.string()})
+                      .exit_status,
+                  0);
+        fs::permissions(secrets, fs::perms(0640));
+        const auto result = run_process(edit, env);
+        ASSERT_EQ(result.err, "  >> q\n  OK respuesta insertada\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(secrets.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(run_process({"stat", "-c", "%G", secrets.string()}).out,
+                  accounts.group("b") + "\n");
+    }
+    std::ofstream(stop) << "";
+    ASSERT_TRUE(looking.wait_exit(std::chrono::seconds(30)).has_value());
+    EXPECT_EQ(looking.out().find("secret-value"), std::string::npos);
 }
 
 }  // namespace

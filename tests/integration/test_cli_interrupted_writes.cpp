@@ -40,14 +40,6 @@ std::vector<fs::path> copies_in(const fs::path& folder) {
     return found;
 }
 
-std::string marked_text(std::size_t size) {
-    std::string text = "# VELK: q\n";
-    while (text.size() < size) {
-        text += "line of the original text, kept whole\n";
-    }
-    return text;
-}
-
 // A process id that no process has now.
 std::uint64_t finished_process() {
     const pid_t child = ::fork();

@@ -17,17 +17,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
-#include "platform/environment.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
-#include "platform/folders.hpp"
 #include "platform/posix/extended_attributes.hpp"
 #include "platform/posix/writer_lease.hpp"
-#include "platform/process.hpp"
 #include "platform/replace_backend.hpp"
 #include "platform/safety_copy.hpp"
 
@@ -321,7 +317,7 @@ private:
     detail::WriterLease m_lease;
 };
 
-class PosixBackend final : public detail::ReplaceBackend {
+class PosixBackend final : public detail::SystemBackendBase {
 public:
     Result<ReplaceTarget, ReplaceError> resolve(const fs::path& given,
                                                 const ReplaceOptions& options) override {
@@ -507,18 +503,6 @@ public:
         return entries;
     }
 
-    std::size_t name_max_in(const fs::path& folder) override {
-        return platform::name_max_in(folder);
-    }
-
-    std::optional<fs::path> private_cache_folder(bool make) override {
-        std::optional<fs::path> cache = velk_cache_dir(m_env);
-        if (cache && make && !create_private_dirs(*cache)) {
-            return std::nullopt;
-        }
-        return cache;
-    }
-
     std::string host_name() override {
         std::array<char, 256> name{};
         if (::gethostname(name.data(), name.size() - 1) != 0) {
@@ -527,22 +511,7 @@ public:
         return name.data();
     }
 
-    std::uint64_t process_id() override {
-        return this_process_id();
-    }
-
-    bool process_may_run(std::uint64_t pid) override {
-        return platform::process_may_run(pid);
-    }
-
-    std::uint64_t random() override {
-        std::random_device seed;
-        return (static_cast<std::uint64_t>(seed()) << 32U) ^ seed();
-    }
-
 private:
-    EnvLookup m_env = process_environment();
-
     // A rename that cannot be done here: a file mounted on its own (as /etc/hosts in a
     // container) or one whose name leads to another file system cannot be renamed over, but it
     // can be written.

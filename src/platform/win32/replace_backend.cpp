@@ -10,15 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "platform/environment.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
-#include "platform/folders.hpp"
-#include "platform/process.hpp"
 #include "platform/replace_backend.hpp"
 #include "platform/safety_copy.hpp"
 #include "platform/wide_text.hpp"
@@ -46,21 +42,28 @@ using win32::system_name;
 
 constexpr std::size_t k_chunk_size = std::size_t{64} * 1024;
 
+// The user this process runs as (a TOKEN_USER), empty when it cannot be read.
+std::vector<std::uint8_t> token_user() {
+    HANDLE token_handle = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
+        return {};
+    }
+    const Handle token(token_handle);
+    DWORD size = 0;
+    GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> user(size);
+    if (size == 0 || !GetTokenInformation(token_handle, TokenUser, user.data(), size, &size)) {
+        return {};
+    }
+    return user;
+}
+
 // A security descriptor whose access list grants the current user alone, protected from the
 // rights that the folder would otherwise hand down.
 class OwnerOnlySecurity {
 public:
-    OwnerOnlySecurity() {
-        HANDLE token_handle = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
-            return;
-        }
-        const Handle token(token_handle);
-        DWORD size = 0;
-        GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
-        m_user.resize(size);
-        if (size == 0 ||
-            !GetTokenInformation(token_handle, TokenUser, m_user.data(), size, &size)) {
+    OwnerOnlySecurity() : m_user(token_user()) {
+        if (m_user.empty()) {
             return;
         }
         EXPLICIT_ACCESSW grant{};
@@ -375,21 +378,6 @@ bool may_be_deleted(const std::wstring& path) {
 // The user this process runs as, for the owner of its files.
 class CurrentUser {
 public:
-    CurrentUser() {
-        HANDLE token_handle = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
-            return;
-        }
-        const Handle token(token_handle);
-        DWORD size = 0;
-        GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
-        m_user.resize(size);
-        if (size == 0 ||
-            !GetTokenInformation(token_handle, TokenUser, m_user.data(), size, &size)) {
-            m_user.clear();
-        }
-    }
-
     // True when the user owns the file at `path`.
     bool owns(const fs::path& path) const {
         if (m_user.empty()) {
@@ -409,7 +397,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> m_user;
+    std::vector<std::uint8_t> m_user = token_user();
 };
 
 // Windows tells a writer only by whether it holds the file now; nothing is leased.
@@ -423,7 +411,7 @@ private:
     fs::path m_path;
 };
 
-class WindowsBackend final : public detail::ReplaceBackend {
+class WindowsBackend final : public detail::SystemBackendBase {
 public:
     Result<ReplaceTarget, ReplaceError> resolve(const fs::path& link_or_file,
                                                 const ReplaceOptions& options) override {
@@ -661,18 +649,6 @@ public:
         return entries;
     }
 
-    std::size_t name_max_in(const fs::path& folder) override {
-        return platform::name_max_in(folder);
-    }
-
-    std::optional<fs::path> private_cache_folder(bool make) override {
-        std::optional<fs::path> cache = velk_cache_dir(m_env);
-        if (cache && make && !create_private_dirs(*cache)) {
-            return std::nullopt;
-        }
-        return cache;
-    }
-
     std::string host_name() override {
         std::wstring name(MAX_COMPUTERNAME_LENGTH + 1, L'\0');
         DWORD size = static_cast<DWORD>(name.size());
@@ -683,18 +659,8 @@ public:
         return from_wide(name);
     }
 
-    std::uint64_t process_id() override { return this_process_id(); }
-
-    bool process_may_run(std::uint64_t pid) override { return platform::process_may_run(pid); }
-
-    std::uint64_t random() override {
-        std::random_device seed;
-        return (static_cast<std::uint64_t>(seed()) << 32U) ^ seed();
-    }
-
 private:
     CurrentUser m_user;
-    EnvLookup m_env = process_environment();
 };
 
 }  // namespace
