@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "other_user_posix.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/writer_probe.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/platform.hpp"
 #include "platform/posix/seen_writers.hpp"
 
 namespace velk::platform::detail {
@@ -76,11 +75,3 @@ bool WriterLease::writer_came() const {
 }
 
 }  // namespace velk::platform::detail
-
-namespace velk::platform {
-
-bool held_open_for_writing(const std::filesystem::path& path) {
-    return detail::WriterLease(path).state() == detail::WriterLease::State::Writing;
-}
-
-}  // namespace velk::platform

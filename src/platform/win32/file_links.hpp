@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "base/result.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::platform::win32 {
 
