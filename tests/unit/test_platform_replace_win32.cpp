@@ -194,8 +194,8 @@ TEST(PlatformReplaceWin32, AWriteThroughALinkLandsOnItsTarget) {
 // A link another user laid in a shared folder is not followed, also where the user's own link
 // leads to it and the system would resolve both in one step.
 TEST(PlatformReplaceWin32, ALinkAnotherUserLaidInASharedFolderIsNotFollowed) {
-    const fs::path home = L"C:\Users\ana";
-    const fs::path shared = L"C:\Users\Public";
+    const fs::path home = L"C:\\Users\\ana";
+    const fs::path shared = L"C:\\Users\\Public";
     FakeTree tree;
     tree.file(home / ".bashrc");
     tree.link(shared / "notes.txt", home / ".bashrc", home / ".bashrc", true);
