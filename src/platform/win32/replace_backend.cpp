@@ -20,6 +20,7 @@
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
+#include "platform/win32/handle_io.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 #include "platform/writer_probe.hpp"
@@ -35,34 +36,20 @@ using detail::NewFileLooks;
 using detail::ReplaceTarget;
 using detail::SystemFailure;
 using detail::SystemResult;
+using win32::copy_bytes;
 using win32::Handle;
 using win32::last_error_text;
 using win32::system_error_text;
 using win32::system_name;
+using win32::write_all;
 
 constexpr std::size_t k_chunk_size = std::size_t{64} * 1024;
-
-// The user this process runs as (a TOKEN_USER), empty when it cannot be read.
-std::vector<std::uint8_t> token_user() {
-    HANDLE token_handle = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
-        return {};
-    }
-    const Handle token(token_handle);
-    DWORD size = 0;
-    GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> user(size);
-    if (size == 0 || !GetTokenInformation(token_handle, TokenUser, user.data(), size, &size)) {
-        return {};
-    }
-    return user;
-}
 
 // A security descriptor whose access list grants the current user alone, protected from the
 // rights that the folder would otherwise hand down.
 class OwnerOnlySecurity {
 public:
-    OwnerOnlySecurity() : m_user(token_user()) {
+    OwnerOnlySecurity() : m_user(win32::process_user()) {
         if (m_user.empty()) {
             return;
         }
@@ -72,8 +59,7 @@ public:
         grant.grfInheritance = NO_INHERITANCE;
         grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
         grant.Trustee.TrusteeType = TRUSTEE_IS_USER;
-        grant.Trustee.ptstrName =
-            static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid);
+        grant.Trustee.ptstrName = static_cast<LPWSTR>(static_cast<PSID>(m_user.data()));
         if (SetEntriesInAclW(1, &grant, nullptr, &m_acl) != ERROR_SUCCESS) {
             m_acl = nullptr;
             return;
@@ -95,25 +81,12 @@ public:
     PACL acl() const { return m_ready ? m_acl : nullptr; }
 
 private:
-    std::vector<std::uint8_t> m_user;
+    std::vector<std::byte> m_user;
     PACL m_acl = nullptr;
     SECURITY_DESCRIPTOR m_descriptor{};
     SECURITY_ATTRIBUTES m_attributes{};
     bool m_ready = false;
 };
-
-bool write_all(HANDLE file, std::string_view content) {
-    while (!content.empty()) {
-        const auto chunk =
-            static_cast<DWORD>(std::min<std::size_t>(content.size(), std::size_t{1} << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) {
-            return false;
-        }
-        content.remove_prefix(written);
-    }
-    return true;
-}
 
 Unexpected<ReplaceError> failure(std::string text) {
     return Unexpected(ReplaceError{false, std::move(text)});
@@ -158,27 +131,6 @@ std::optional<FileStamp> stamp_of(HANDLE file) {
 bool truncate(HANDLE file) {
     LARGE_INTEGER start{};
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-}
-
-// Every byte of `from`, from its start, written to `to`.
-bool copy_bytes(HANDLE from, HANDLE to) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
-        return false;
-    }
-    std::vector<char> chunk(std::size_t{64} * 1024);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        if (!write_all(to, std::string_view(chunk.data(), got))) {
-            return false;
-        }
-    }
 }
 
 // Reads up to `size` bytes into `into`; the count, or absent with the thread's last error.
@@ -391,13 +343,13 @@ public:
             return false;
         }
         const bool same =
-            EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(m_user.data())->User.Sid) != 0;
+            EqualSid(owner, static_cast<PSID>(const_cast<std::byte*>(m_user.data()))) != 0;
         LocalFree(descriptor);
         return same;
     }
 
 private:
-    std::vector<std::uint8_t> m_user = token_user();
+    std::vector<std::byte> m_user = win32::process_user();
 };
 
 // Windows tells a writer only by whether it holds the file now; nothing is leased.
@@ -424,7 +376,7 @@ public:
         // A file kept as a link stays a link: its target is replaced.
         auto followed = win32::follow_links(link_or_file, win32::look_up_entry);
         if (!followed) {
-            return failure(system_error_text(followed.error()));
+            return Unexpected(std::move(followed).error());
         }
         const fs::path& path = *followed;
         // A folder, or a file marked read-only, is not replaced.
@@ -490,8 +442,15 @@ public:
             }
         }
         const std::wstring name = system_name(path);
-        HANDLE raw = CreateFileW(name.c_str(), GENERIC_WRITE | WRITE_DAC, 0, attributes, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The file whose identity the new one takes.
+        const std::optional<fs::path> like = looks.kind == NewFileLooks::CopyOf
+                                                 ? std::optional<fs::path>(looks.copied)
+                                                 : looks.replaced;
+        // Readable too, for its compression to be set; encrypted from its creation where that
+        // file is.
+        HANDLE raw = CreateFileW(
+            name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, attributes, CREATE_NEW,
+            like ? win32::creation_attributes(system_name(*like)) : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (raw == INVALID_HANDLE_VALUE) {
             // The folder is closed to new files, the file itself may still be open to writing.
             const DWORD error = GetLastError();
@@ -503,11 +462,8 @@ public:
         // The new file is the same file to its users: it keeps what they set on the old one. A
         // secret keeps the private access list it was made with; a copy takes the copied
         // file's.
-        const bool kept =
-            looks.kind == NewFileLooks::CopyOf
-                ? win32::keep_identity(system_name(looks.copied), raw, true)
-                : !looks.replaced || win32::keep_identity(system_name(*looks.replaced), raw,
-                                                          looks.kind != NewFileLooks::OwnerOnly);
+        const bool kept = !like || win32::keep_identity(system_name(*like), raw,
+                                                        looks.kind != NewFileLooks::OwnerOnly);
         if (!kept) {
             const DWORD error = GetLastError();
             made.reset();
