@@ -58,8 +58,13 @@ TEST(PlatformReplaceWin32, AFileHeldByAnotherProgramIsReplacedWhereItsShareModeA
         const auto written = write_file_atomically(file, "new\n", false);
         holder.reset();
         EXPECT_EQ(static_cast<bool>(written), expected.written);
+        // The write in place that the failed rename fell back to tells both reasons.
         if (!written) {
-            EXPECT_EQ(written.error(), "File is in use by another program");
+            EXPECT_EQ(written.error().rfind("File is in use by another program (a new file could "
+                                            "not take its place either: ",
+                                            0),
+                      0u)
+                << written.error();
         }
         EXPECT_EQ(test::read_file(file), expected.written ? "new\n" : "old\n");
     }
