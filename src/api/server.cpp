@@ -25,6 +25,7 @@
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/platform.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::api {
 

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -295,10 +294,6 @@ Result<void, std::string> set_listener_address_option(std::uintptr_t socket) {
         return Unexpected(error_text(errno));
     }
     return {};
-}
-
-void ignore_broken_pipe() {
-    ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace velk::platform

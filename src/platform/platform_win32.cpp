@@ -284,9 +284,6 @@ std::optional<std::size_t> spare_file_descriptors() {
     return std::nullopt;
 }
 
-// No signal ends a Windows process on a broken pipe: the write just fails.
-void ignore_broken_pipe() {}
-
 // The process heap gives freed pages back to the system by itself.
 void release_free_memory() {}
 

@@ -2,6 +2,7 @@
 // the old bytes until the new ones are safe.
 
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 #include <random>
 #include <system_error>

@@ -14,6 +14,7 @@
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
 #include "platform/platform.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::cli {
 

@@ -20,6 +20,7 @@
 #include "platform/posix/extended_attributes.hpp"
 #include "platform/posix/writer_lease.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform {
 

@@ -14,6 +14,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
