@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
 
 namespace velk::platform {
 
