@@ -217,11 +217,13 @@ TEST(CliCarefulWrites, ASignalAtTheTruncationOfARewriteInPlaceWaitsForTheWholeFi
     }
     FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
     const LinkedFile linked_file(256 * 1024);
-    const Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
     // The signal comes as the first ftruncate is entered: the one that empties the file.
     const auto edit = [&](const std::string& signal, const std::string& before) {
+        Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
         std::vector<std::string> argv = {"sh", "-c", "ulimit -c 0; exec \"$@\"", "sh"};
         if (!signal.empty()) {
+            // LeakSanitizer cannot look for leaks in a traced process, and fails its exit.
+            env["ASAN_OPTIONS"] = "detect_leaks=0";
             argv.insert(argv.end(),
                         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
                          "inject=ftruncate:signal=" + signal + ":when=1"});
