@@ -382,17 +382,6 @@ fi
 std::string fish_script(const std::string& name, const std::vector<Node>& nodes) {
     const std::string prefix = "__" + replace_all(name, "-", "_");
     std::string out = "# fish completion for " + name + "\n";
-    out += "function " + prefix + "_command\n";
-    out += "    set -l tokens (commandline -opc)\n";
-    out += "    set -l cmd " + fish_quote(name) + "\n";
-    out += "    for token in $tokens[2..-1]\n";
-    out += "        switch \"$cmd,$token\"\n";
-    out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
-        return "            case " + fish_quote(node.id + "," + sub.name) +
-               "\n                set cmd " + fish_quote(sub.node) + "\n";
-    });
-    out += "        end\n    end\n    echo $cmd\nend\n\n";
-    out += "function " + prefix + "_at\n    test (" + prefix + "_command) = $argv[1]\nend\n\n";
     // The slot of the word being completed: "command,how many values before it,the last one".
     out += "function " + prefix + "_slot\n";
     out += "    set -l tokens (commandline -opc)\n";
@@ -416,6 +405,8 @@ std::string fish_script(const std::string& name, const std::vector<Node>& nodes)
     out += "        else if not string match -q -- '-*' $token\n";
     out += "            set -a positionals $token\n        end\n    end\n";
     out += "    echo \"$cmd,\"(count $positionals)\",$positionals[-1]\"\nend\n\n";
+    out += "function " + prefix + "_at\n    test (string split -f1 , (" + prefix +
+           "_slot)) = $argv[1]\nend\n\n";
     out += "function " + prefix + "_slot_is\n    string match -q -- $argv[1] (" + prefix +
            "_slot)\nend\n\n";
     for (const Node& node : nodes) {

@@ -12,6 +12,7 @@
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/program_search.hpp"
 
 namespace velk::cli {
 
