@@ -31,4 +31,18 @@ bool interprets_escape_codes(std::FILE* stream);
 // says "dumb".
 bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env);
 
+// False while the stream is a terminal that another process group is in the foreground of (the
+// program runs as a background job): output drawn there would land over the shell's prompt and
+// what the user types. True otherwise, and always on Windows, whose consoles have no jobs.
+bool in_terminal_foreground(std::FILE* stream);
+
+// True when text sent to a terminal is shown as UTF-8: on POSIX when the locale's character set,
+// from the first non-empty of LC_ALL, LC_CTYPE and LANG, is UTF-8 (an unset locale is "C",
+// which is not); on Windows always, since set_console_utf8 switches the console to it.
+bool terminal_shows_utf8(const EnvLookup& env);
+
+// The keys that end typed input at a terminal, as a user is told them: "Ctrl+D" on POSIX,
+// "Ctrl+Z y Enter" on Windows.
+std::string_view end_of_input_keys();
+
 }  // namespace velk::platform

@@ -91,4 +91,16 @@ bool terminal_moves_cursor(std::FILE* stream, const EnvLookup& env) {
     return interprets_escape_codes(stream) && env("TERM") != std::optional<std::string>("dumb");
 }
 
+bool in_terminal_foreground(std::FILE*) {
+    return true;
+}
+
+bool terminal_shows_utf8(const EnvLookup&) {
+    return true;
+}
+
+std::string_view end_of_input_keys() {
+    return "Ctrl+Z y Enter";
+}
+
 }  // namespace velk::platform
