@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <string>
+
+#include "platform/error_text.hpp"
 
 namespace velk::platform {
 
@@ -56,6 +60,24 @@ bool terminal_shows_utf8(const EnvLookup& env) {
 
 std::string_view end_of_input_keys() {
     return "Ctrl+D";
+}
+
+Result<std::optional<std::string>, std::string> read_input_line(std::FILE* stream) {
+    std::string line;
+    std::array<char, 256> chunk{};
+    bool any = false;
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), stream) != nullptr) {
+        any = true;
+        line += chunk.data();
+        if (line.ends_with('\n')) {
+            line.pop_back();
+            return std::optional(std::move(line));
+        }
+    }
+    if (std::ferror(stream)) {
+        return Unexpected(error_text(EIO));
+    }
+    return any ? std::optional(std::move(line)) : std::nullopt;
 }
 
 }  // namespace velk::platform
