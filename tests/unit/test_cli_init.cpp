@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/utf8.hpp"
 #include "support/env.hpp"
 
 namespace velk::cli {
@@ -67,49 +68,54 @@ TEST(Init, InstructionsShowTheTrimmedSnippetBetweenRules) {
 // The file each shell really reads: zsh's follows ZDOTDIR, fish's XDG_CONFIG_HOME (when it is
 // an absolute path, as the shells themselves require); without a home the others are refused.
 TEST(Init, StartupFileIsTheOneTheShellReads) {
-    const std::filesystem::path home = "/home/ana";
+    namespace fs = std::filesystem;
+    // Absolute on every system ("/" here, a drive's root on Windows).
+    const fs::path root = fs::current_path().root_path();
+    const fs::path home = root / "home" / "ana";
+    const std::string zdotdir = (root / "etc" / "zdot").string();
+    const std::string config = (root / "x" / "cfg").string();
     const struct {
         const char* shell;
         test::Variables env;
-        std::optional<std::filesystem::path> home;
-        const char* path;  // nullptr: refused
-        const char* shown;
+        std::optional<fs::path> home;
+        std::optional<fs::path> path;  // absent: refused
+        const char* shown;             // null: the path itself
     } cases[] = {
-        {"bash", {}, home, "/home/ana/.bashrc", "~/.bashrc"},
-        {"zsh", {}, home, "/home/ana/.zshrc", "~/.zshrc"},
-        {"zsh", {{"ZDOTDIR", "/etc/zdot"}}, std::nullopt, "/etc/zdot/.zshrc", "/etc/zdot/.zshrc"},
-        {"zsh", {{"ZDOTDIR", ""}}, home, "/home/ana/.zshrc", "~/.zshrc"},
+        {"bash", {}, home, home / ".bashrc", "~/.bashrc"},
+        {"zsh", {}, home, home / ".zshrc", "~/.zshrc"},
+        {"zsh", {{"ZDOTDIR", zdotdir}}, std::nullopt, fs::path(zdotdir) / ".zshrc", nullptr},
+        {"zsh", {{"ZDOTDIR", ""}}, home, home / ".zshrc", "~/.zshrc"},
         {"fish",
          {},
          home,
-         "/home/ana/.config/fish/conf.d/velk.fish",
+         home / ".config/fish/conf.d/velk.fish",
          "~/.config/fish/conf.d/velk.fish"},
         {"fish",
-         {{"XDG_CONFIG_HOME", "/x/cfg"}},
+         {{"XDG_CONFIG_HOME", config}},
          home,
-         "/x/cfg/fish/conf.d/velk.fish",
-         "/x/cfg/fish/conf.d/velk.fish"},
+         fs::path(config) / "fish/conf.d/velk.fish",
+         nullptr},
         {"fish",
          {{"XDG_CONFIG_HOME", "rel"}},
          home,
-         "/home/ana/.config/fish/conf.d/velk.fish",
+         home / ".config/fish/conf.d/velk.fish",
          "~/.config/fish/conf.d/velk.fish"},
-        {"bash", {{"ZDOTDIR", "/etc/zdot"}}, std::nullopt, nullptr, nullptr},
-        {"fish", {}, std::nullopt, nullptr, nullptr},
+        {"bash", {{"ZDOTDIR", zdotdir}}, std::nullopt, std::nullopt, nullptr},
+        {"fish", {}, std::nullopt, std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
         const auto found = startup_file_for(*shell_integration(c.shell), test::env_of(c.env),
                                             c.home, Painter(false));
-        if (c.path == nullptr) {
+        if (!c.path) {
             ASSERT_FALSE(found) << c.shell;
             EXPECT_EQ(found.error(),
                       "Error: No se pudo determinar la carpeta personal (HOME); no se escribio "
                       "nada.\n");
             continue;
         }
-        ASSERT_TRUE(found) << c.shell << " " << c.path;
-        EXPECT_EQ(found->path, c.path);
-        EXPECT_EQ(found->shown, c.shown);
+        ASSERT_TRUE(found) << c.shell << " " << c.path->string();
+        EXPECT_EQ(found->path, *c.path);
+        EXPECT_EQ(found->shown, c.shown != nullptr ? c.shown : core::path_text(*c.path));
     }
 }
 
