@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -174,13 +175,22 @@ private:
         state.running = true;
         // Shared, not moved into the queue: when the system gives no thread, the loop answers
         // the save itself rather than never.
-        auto task = std::make_shared<std::function<void()>>([this, path, key,
-                                                             text = std::move(*content)] {
-            process_marked_file(path, text, m_env, [this, &key](const platform::FileStamp& stamp) {
-                m_channel.send(OwnRewrite{key, stamp});
+        auto task =
+            std::make_shared<std::function<void()>>([this, path, key, text = std::move(*content)] {
+                // A fault inside one file's answer (memory exhausted) costs that file only.
+                try {
+                    process_marked_file(path, text, m_env,
+                                        [this, &key](const platform::FileStamp& stamp) {
+                                            m_channel.send(OwnRewrite{key, stamp});
+                                        });
+                } catch (const std::exception& failure) {
+                    print_marker_error(
+                        fmt::format("'{}': {}", core::make_controls_visible(path.string()),
+                                    failure.what()),
+                        Painter::for_stderr(m_env));
+                }
+                m_channel.send(TaskDone{key});
             });
-            m_channel.send(TaskDone{key});
-        });
         if (!m_pool.enqueue([task] { (*task)(); })) {
             (*task)();
         }
