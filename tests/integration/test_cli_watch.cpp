@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bounded_server.hpp"
 #include "cli_support.hpp"
 #include "harness.hpp"
 #include "marker_support.hpp"
+#include "support/ports.hpp"
 
 namespace velk::test {
 namespace {
@@ -33,19 +35,24 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 class Watch {
 public:
     Watch(const FakeApi& api, const std::vector<std::string>& args) : Watch(api.endpoint(), args) {}
-    Watch(const std::string& endpoint, const std::vector<std::string>& args)
-        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", endpoint}}) {
+    // `launcher` runs velk ({"prlimit", "--as=N", "--"}).
+    Watch(const std::string& endpoint, const std::vector<std::string>& args,
+          const std::vector<std::string>& launcher = {})
+        : m_process(velk_args(args, launcher), {{"VELK_API_ENDPOINT", endpoint}}) {
         EXPECT_TRUE(eventually([&] { return out().find("Ctrl+C") != std::string::npos; })) << err();
     }
     ~Watch() { m_process.stop(); }
 
+    pid_t pid() const { return m_process.pid(); }
     std::string out() const { return m_process.out(); }
     std::string err() const { return m_process.err(); }
 
 private:
-    static std::vector<std::string> velk_args(std::vector<std::string> args) {
+    static std::vector<std::string> velk_args(std::vector<std::string> args,
+                                              std::vector<std::string> launcher) {
         args.insert(args.begin(), {VELK_CLI_BINARY, "watch"});
-        return args;
+        launcher.insert(launcher.end(), args.begin(), args.end());
+        return launcher;
     }
 
     BackgroundProcess m_process;
@@ -285,6 +292,58 @@ TEST(CliWatch, TenSlowFilesSavedAtOnceAreAllAskedAtOnce) {
     }
     const std::lock_guard lock(mutex);
     EXPECT_EQ(most_in_flight, k_files);
+}
+
+TEST(CliWatch, AByteOrderMarkDoesNotHideAFirstLineMarkerAndStays) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    const fs::path file = dir.write("nota.txt", "\xEF\xBB\xBF# VELK: q\r\nresto\r\n");
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file) == "\xEF\xBB\xBF#> VELK: q\r\nx\r\nresto\r\n";
+    })) << read_file(file);
+}
+
+// Each watch takes the other's error line for a save that only adds it: not asked again.
+TEST(CliWatch, TwoWatchesOfOneFolderWriteAnErrorLineEachAtMostWhileTheApiIsDown) {
+    TempDir dir;
+    const std::string down = refused_url();
+    Watch first(down, {dir.path().string()});
+    Watch second(down, {dir.path().string()});
+    const fs::path file = dir.write("a.sh", "# VELK: q\n");
+    ASSERT_TRUE(
+        eventually([&] { return read_file(file).find("VELK error: API: ") != std::string::npos; }));
+    // Two windows of 5 seconds each: time enough for each watch to answer the other's line.
+    std::this_thread::sleep_for(seconds(11));
+    const std::string settled = read_file(file);
+    EXPECT_LE(count_of(settled, "# VELK error: API: "), 2u) << settled;
+    EXPECT_TRUE(settled.ends_with("# VELK: q\n")) << settled;
+    std::this_thread::sleep_for(seconds(6));
+    EXPECT_EQ(read_file(file), settled);
+}
+
+// Memory does not grow with the file: a large file without markers is scanned under an
+// address-space limit far below what holding its lines would take, and later saves are answered.
+TEST(CliWatch, ALargeFileIsScannedInLittleMemory) {
+    if (k_sanitized) {
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api.endpoint(), {dir.path().string()},
+                {"prlimit", "--as=" + std::to_string(512 * k_mebibyte), "--"});
+    const fs::path large = dir.path() / "dump.sql";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string lines(std::size_t{1} << 20, '\n');
+        for (int i = 0; i < 128; ++i) {
+            out << lines;
+        }
+    }
+    const fs::path later = dir.write("later.sh", "# VELK: q\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: q\nx\n"; }, seconds(60)))
+        << read_file(later) << watch.err();
+    EXPECT_EQ(fs::file_size(large), std::uintmax_t{128} << 20);
 }
 
 TEST(CliWatch, AMissingPathEndsAtOnce) {
