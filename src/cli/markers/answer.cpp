@@ -16,7 +16,8 @@
 #include "core/text/unicode.hpp"
 #include "core/text/visible_controls.hpp"
 #include "core/wire/body_limit.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -16,7 +16,7 @@
 #include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
 #include "core/wire/records.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

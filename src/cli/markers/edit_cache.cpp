@@ -7,7 +7,8 @@
 #include "cli/markers/file_blocks.hpp"
 #include "cli/markers/marker.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
 
 namespace velk::cli {
 
