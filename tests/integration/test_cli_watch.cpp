@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,70 @@ TEST(CliWatch, ALargeFileIsScannedInLittleMemory) {
     EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: q\nx\n"; }, seconds(60)))
         << read_file(later) << watch.err();
     EXPECT_EQ(fs::file_size(large), std::uintmax_t{128} << 20);
+}
+
+TEST(CliWatch, AWatchedFolderThatGoesIsWatchedAgainOnceItIsBack) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path proj = dir.path() / "proj";
+    fs::create_directories(proj);
+    Watch watch(api, {"-r", proj.string()});
+    const auto warned = [&](std::size_t times) {
+        return eventually([&] {
+            return count_of(watch.err(), proj.string() +
+                                             " was removed or moved away: it is "
+                                             "watched again once it is back") == times &&
+                   count_of(watch.err(), "nothing watched is left: waiting for it to come back") ==
+                       times;
+        });
+    };
+    fs::remove_all(proj);
+    ASSERT_TRUE(warned(1)) << watch.err();
+    fs::create_directories(proj / "sub");
+    const fs::path early = dir.write("proj/sub/early.sh", "# VELK: antes\n");
+    EXPECT_TRUE(eventually([&] { return read_file(early) == "#> VELK: antes\nx\n"; }))
+        << watch.err();
+    const fs::path later = dir.write("proj/sub/later.sh", "# VELK: despues\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: despues\nx\n"; }));
+
+    // Moved away, the tree is no longer what was watched under that name.
+    fs::rename(proj, dir.path() / "moved");
+    ASSERT_TRUE(warned(2)) << watch.err();
+    fs::create_directories(proj);
+    const fs::path back = dir.write("proj/back.sh", "# VELK: otra vez\n");
+    EXPECT_TRUE(eventually([&] { return read_file(back) == "#> VELK: otra vez\nx\n"; }))
+        << watch.err();
+}
+
+// inotify's queue holds so many events; once it overflowed, watch lists the tree again.
+TEST(CliWatch, SavesMadeWhileTheEventQueueOverflowedAreAnswered) {
+    std::size_t queue = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
+    if (queue == 0 || queue > 200000) {
+        GTEST_SKIP() << "the event queue cannot be overflowed here (" << queue << " events)";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {"-r", dir.path().string()});
+    ASSERT_EQ(kill(watch.pid(), SIGSTOP), 0);
+    // Each new file is two events: its creation and its writer's close.
+    for (std::size_t i = 0; i < queue / 2 + 1000; ++i) {
+        std::ofstream(dir.path() / ("f" + std::to_string(i) + ".log"));
+    }
+    const fs::path saved = dir.write("saved.sh", "# VELK: q\n");
+    const fs::path inside = dir.write("nueva/dentro.sh", "# VELK: r\n");
+    ASSERT_EQ(kill(watch.pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] {
+        return watch.err().find(
+                   "too many changes at once: some were missed; the watched "
+                   "folders were listed again and the files changed meanwhile "
+                   "are looked at as saved") != std::string::npos;
+    })) << watch.err();
+    EXPECT_TRUE(eventually([&] { return read_file(saved) == "#> VELK: q\nx\n"; }));
+    EXPECT_TRUE(eventually([&] { return read_file(inside) == "#> VELK: r\nx\n"; }));
+    // The folder made meanwhile is watched from then on.
+    const fs::path later = dir.write("nueva/despues.sh", "# VELK: s\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: s\nx\n"; })) << watch.err();
 }
 
 TEST(CliWatch, AMissingPathEndsAtOnce) {
