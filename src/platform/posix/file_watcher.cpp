@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/watch_notices.hpp"
 #include "platform/writer_probe.hpp"
 
 namespace velk::platform {
@@ -35,13 +36,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t k_folder_events = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE |
                                           IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
                                           IN_ONLYDIR;
-
-// How often a watched path that is gone is looked for again.
-constexpr int k_return_check_ms = 1000;
-
-// Changes written this long before the last look at the queue may not have been in it yet, and
-// time stamps are coarse: after an overflow they are looked at again too.
-constexpr std::chrono::seconds k_rescan_margin{2};
 
 using FileTime = fs::file_time_type;
 
@@ -92,16 +86,6 @@ bool open_for_writing(const fs::directory_entry& entry) {
     std::error_code error;
     return entry.is_regular_file(error) && !entry.is_symlink(error) &&
            held_open_for_writing(entry.path());
-}
-
-// Whether the file was written at `since` or later (always, for no time at all).
-bool written_since(const fs::path& path, FileTime since) {
-    if (since == FileTime::min()) {
-        return true;
-    }
-    std::error_code error;
-    const FileTime written = fs::last_write_time(path, error);
-    return error || written >= since;
 }
 
 class InotifyWatcher final : public FileWatcher {
@@ -209,7 +193,7 @@ private:
         std::array<pollfd, 2> waits{pollfd{m_inotify, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
         alignas(inotify_event) std::array<char, std::size_t{64} * 1024> buffer{};
         for (;;) {
-            const int timeout = any_root_lost() ? k_return_check_ms : -1;
+            const int timeout = any_root_lost() ? static_cast<int>(k_return_check.count()) : -1;
             const int ready = ::poll(waits.data(), waits.size(), timeout);
             if (ready < 0) {
                 if (errno == EINTR) {
@@ -223,8 +207,7 @@ private:
             }
             // Looked for once a second, however busy the rest of the tree is.
             if (timeout > 0 && std::chrono::steady_clock::now() >= m_next_return_check) {
-                m_next_return_check =
-                    std::chrono::steady_clock::now() + std::chrono::milliseconds(k_return_check_ms);
+                m_next_return_check = std::chrono::steady_clock::now() + k_return_check;
                 deliver(look_for_lost_roots());
             }
             if (ready == 0) {
@@ -269,9 +252,7 @@ private:
     // inotify's queue overflowed: the tree is listed again, folders made meanwhile get their
     // watch, and the files written since the last look are reported as saved.
     void rescan(FileTime since, std::vector<WatchNotice>& notices) {
-        notices.emplace_back(
-            WatchError{"too many changes at once: some were missed; the watched folders were "
-                       "listed again and the files changed meanwhile are looked at as saved"});
+        notices.emplace_back(WatchError{std::string(k_missed_changes_text)});
         for (Root& root : m_roots) {
             if (!root.wd) {
                 continue;
@@ -313,9 +294,7 @@ private:
             }
             root.wd.reset();
             lost = true;
-            notices.emplace_back(WatchError{root.shown.string() +
-                                            " was removed or moved away: it is watched again "
-                                            "once it is back"});
+            notices.emplace_back(WatchError{root_gone_text(root.shown)});
             for (auto folder = m_folders.begin(); folder != m_folders.end();) {
                 const bool inside =
                     folder->first == wd || (folder->second.shown && root.files.empty() &&
@@ -330,8 +309,7 @@ private:
         }
         if (lost && std::none_of(m_roots.begin(), m_roots.end(),
                                  [](const Root& root) { return root.wd.has_value(); })) {
-            notices.emplace_back(
-                WatchError{"nothing watched is left: waiting for it to come back"});
+            notices.emplace_back(WatchError{std::string(k_nothing_left_text)});
         }
     }
 

@@ -62,7 +62,13 @@ Result<fs::path, DWORD> stored_target(HANDLE link, DWORD tag) {
     return ordinary_path(name);
 }
 
-// The path `file` has once every link is followed.
+bool is_link_tag(DWORD tag) {
+    return tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK) ||
+           tag == static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+}  // namespace
+
 fs::path final_path(HANDLE file) {
     const DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
     if (needed == 0) {
@@ -76,13 +82,6 @@ fs::path final_path(HANDLE file) {
     name.resize(length);
     return ordinary_path(name);
 }
-
-bool is_link_tag(DWORD tag) {
-    return tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK) ||
-           tag == static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT);
-}
-
-}  // namespace
 
 Result<fs::path, DWORD> follow_links(const fs::path& given, const EntryLookup& look_up) {
     fs::path current = given;

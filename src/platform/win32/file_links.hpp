@@ -34,6 +34,10 @@ using EntryLookup = std::function<Result<PathEntry, DWORD>(const std::filesystem
 Result<std::filesystem::path, DWORD> follow_links(const std::filesystem::path& given,
                                                   const EntryLookup& look_up);
 
+// The path of the open file or folder `file` as the system names it, every link followed (empty
+// when the system cannot tell).
+std::filesystem::path final_path(HANDLE file);
+
 // The file system's own answer for `path`.
 Result<PathEntry, DWORD> look_up_entry(const std::filesystem::path& path);
 
