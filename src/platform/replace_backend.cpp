@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -17,7 +18,7 @@ std::size_t SystemBackendBase::name_max_in(const fs::path& folder) {
 }
 
 std::optional<fs::path> SystemBackendBase::private_cache_folder(bool make) {
-    std::optional<fs::path> cache = velk_cache_dir(m_env);
+    std::optional<fs::path> cache = velk_cache_dir(process_environment());
     if (cache && make && !create_private_dirs(*cache)) {
         return std::nullopt;
     }

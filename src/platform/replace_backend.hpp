@@ -19,9 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/env_lookup.hpp"
 #include "base/result.hpp"
-#include "platform/environment.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 
@@ -227,9 +225,6 @@ public:
     std::uint64_t process_id() override;
     bool process_may_run(std::uint64_t pid) override;
     std::uint64_t random() override;
-
-private:
-    EnvLookup m_env = process_environment();
 };
 
 // The back-end of the system the program runs on.
