@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 #include "core/host/shell_names.hpp"
+
+namespace CLI {
+class App;
+}
 
 namespace velk::cli {
 
@@ -17,5 +19,8 @@ using CompletionShell = core::ShellFamily;
 // names with their about texts, the options of the command being typed, and file names for
 // positional values and option values.
 std::string completion_script(const CLI::App& root, CompletionShell shell);
+
+// The completion script of velk's own command line.
+std::string completion_script(CompletionShell shell);
 
 }  // namespace velk::cli
