@@ -45,8 +45,10 @@ protected:
         fs::create_directories(m_home.velk_dir());
     }
 
+    // Owner-only, as velk writes them: a token others may read is not trusted.
     void write_file(const std::string& name, const std::string& text) {
         std::ofstream(m_home.velk_dir() / name, std::ios::binary) << text;
+        fs::permissions(m_home.velk_dir() / name, fs::perms::owner_read | fs::perms::owner_write);
     }
 
     EnvLookup env() const { return m_home.env(); }

@@ -23,8 +23,10 @@ protected:
         }
     }
     fs::path path() const { return dir() / "credentials.toml"; }
+    // Owner-only, as login writes it: a token others may read is not trusted.
     void write(const std::string& content) const {
         std::ofstream(path(), std::ios::binary) << content;
+        fs::permissions(path(), fs::perms::owner_read | fs::perms::owner_write);
     }
 };
 
