@@ -35,14 +35,15 @@ TEST(ApiDescriptors, ConnectionsPastTheCapCloseTheLongestIdle) {
         idle.push_back(std::make_unique<RawConnection>(api.port()));
         ASSERT_TRUE(idle.back()->connected()) << i;
         // Each half-sent head waits on its client, from oldest to newest.
-        ASSERT_TRUE(idle.back()->send("GET /health HTTP/1.1\r\n"));
+        ASSERT_TRUE(idle.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
     }
     const auto ask = [&] {
         return ask_api(api, "/v1/ask", question_json("ver disco")).answer_type;
     };
     EXPECT_EQ(ask(), "command_suggestion");
     EXPECT_TRUE(
-        statuses(raw_exchange(api.port(), "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n")) ==
+        statuses(raw_exchange(
+            api.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) ==
         std::vector<int>{200});
 
     idle.front()->read(2s);
