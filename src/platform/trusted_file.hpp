@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "platform/platform.hpp"
+#include "platform/path_access.hpp"
 
 namespace velk::platform {
 

@@ -1,7 +1,7 @@
 #include "core/config/folder_trust.hpp"
 
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/path_access.hpp"
 
 namespace velk::core {
 

@@ -1,8 +1,10 @@
+#include "platform/path_access.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
 #include "platform/posix/ownership.hpp"
 
 namespace velk::platform {

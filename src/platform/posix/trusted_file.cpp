@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error_text.hpp"
 #include "platform/posix/ownership.hpp"
 #include "platform/stream_bytes.hpp"
 

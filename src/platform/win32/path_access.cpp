@@ -1,4 +1,5 @@
-#include "platform/platform.hpp"
+#include "platform/path_access.hpp"
+
 #include "platform/win32/ownership.hpp"
 
 namespace velk::platform {
