@@ -24,6 +24,7 @@
 #include "api/logging.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/descriptor_limits.hpp"
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
@@ -100,8 +101,9 @@ tcp::endpoint endpoint_of(const SocketAddress& address) {
 
 // One network thread's event loop and the connections on it that wait on their clients.
 struct NetworkLoop {
-    asio::io_context context{1};
+    // Before the loop, so that it outlives the connections the loop's end destroys.
     IdleConnections idle;
+    asio::io_context context{1};
     // Connections handed to this loop that it has not taken up yet: they wait on their clients
     // too, but are not on `idle` until it does.
     std::atomic<std::size_t> taking_up{0};
@@ -336,7 +338,9 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     const std::string port = setting(env, "VELK_API_PORT", "8080");
     const auto address = parse_socket_address(host + ":" + port);
     if (!address) {
-        err << "invalid address: " << address.error() << "\n";
+        err << "invalid address: " << address.error() << ": \""
+            << core::make_controls_visible_on_one_line(host + ":" + port)
+            << "\" (from VELK_API_HOST and VELK_API_PORT)\n";
         return k_startup_failure;
     }
     const std::string shown = format_socket_address(*address);
@@ -347,7 +351,7 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     Listener listener(accept_context, *threads,
                       ConnectionServices{context, *pool, bodies, {}, OriginGuard(*address)});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
-        err << bound.error() << "\n";
+        err << bound.error() << ": listening on " << shown << "\n";
         return k_startup_failure;
     }
     // Every descriptor the server holds for itself is open by now.

@@ -8,7 +8,7 @@ namespace velk::core {
 namespace {
 
 std::string named(const platform::Distrust& distrust) {
-    const std::string path = path_text(distrust.path);
+    std::string path = path_text(distrust.path);
     switch (distrust.place) {
         case platform::TrustedPlace::Folder:
             return "the configuration folder " + path;
