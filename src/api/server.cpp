@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -68,6 +69,12 @@ bool is_connection_error(const boost::system::error_code& error) {
 bool is_descriptor_shortage(const boost::system::error_code& error) {
     return error == asio::error::no_descriptors ||
            error == boost::system::errc::too_many_files_open_in_system;
+}
+
+// Accept failures that a moment may mend: descriptors, buffers or memory running out.
+bool is_resource_shortage(const boost::system::error_code& error) {
+    return is_descriptor_shortage(error) || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory;
 }
 
 // How many connections may be open at once, so that the server's own calls and file reads
@@ -218,6 +225,13 @@ public:
         if (m_acceptor.open(endpoint.protocol(), error); error) {
             return Unexpected(os_error(error));
         }
+        // "::" means every address, IPv4 ones too, as Linux has it by default; Windows would
+        // otherwise listen on IPv6 alone, out of reach of a client asking 127.0.0.1.
+        if (endpoint.address().is_v6() && endpoint.address().is_unspecified()) {
+            if (m_acceptor.set_option(asio::ip::v6_only(false), error); error) {
+                return Unexpected(os_error(error));
+            }
+        }
         if (auto option = platform::set_listener_address_option(
                 static_cast<std::uintptr_t>(m_acceptor.native_handle()));
             !option) {
@@ -263,9 +277,15 @@ private:
             accept();
             return;
         }
-        // Out of descriptors or memory: say so, make room where an idle connection can give
-        // it, and give the server a moment to recover.
         m_services.context.logger->error("accept error: {}", os_error(error));
+        // Anything but a shortage concerns what was being accepted, not the listener: a pause
+        // would hold every client up behind it.
+        if (!is_resource_shortage(error)) {
+            accept();
+            return;
+        }
+        // Out of descriptors or memory: make room where an idle connection can give it, and
+        // give the server a moment to recover.
         const bool made_room = is_descriptor_shortage(error) && m_threads.close_longest_idle();
         m_retry.expires_after(made_room ? k_room_retry_pause : k_accept_retry_pause);
         m_retry.async_wait([this](const boost::system::error_code&) { accept(); });

@@ -103,6 +103,24 @@ TEST(ApiServerStartup, SecondServerOnTheSameAddressStopsAtTheBind) {
     EXPECT_TRUE(api_client(first).get("/health"));
 }
 
+// "::" is every address: a client asking 127.0.0.1 reaches it as one asking ::1 does.
+TEST(ApiServerStartup, TheUnspecifiedIpv6AddressServesIpv4Too) {
+    const int port = free_port();
+    BackgroundProcess api({VELK_API_BINARY},
+                          {{"VELK_API_HOST", "[::]"}, {"VELK_API_PORT", std::to_string(port)}});
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        TestHttpClient client(host, port);
+        bool answered = false;
+        for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+            answered = static_cast<bool>(client.get("/health"));
+            if (!answered) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        EXPECT_TRUE(answered) << host;
+    }
+}
+
 TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
     const int port = free_port();
     BackgroundProcess api({VELK_API_BINARY}, {{"VELK_API_HOST", "[::1]"},
