@@ -33,6 +33,9 @@ using Timer =
 
 // What a client reading the first bytes of a body learns before it sends them.
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+// The answer to a question that found no place among the calls the server can carry.
+constexpr std::string_view k_no_call_room =
+    "the server is answering as many questions as it can carry; try again later";
 // What a connection waiting for its next request holds for the first bytes of it.
 constexpr std::size_t k_idle_read = 512;
 // The most one read of a body takes in at once.
@@ -360,7 +363,7 @@ private:
         auto work = std::get<BlockingWork>(std::move(result));
         auto queued = m_services.pool.enqueue([self = shared_from_this(),
                                                run = work.run]() mutable {
-            HttpResponse answer = run_guarded(run);
+            HttpResponse answer = self->run_in_room(run);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
                 self->guarded([&] { self->write(answer); });
@@ -370,6 +373,20 @@ private:
             m_services.context.logger->error("{}", unserved_text(queued.error()));
             write(run_guarded([&] { return work.refused(queued.error()); }));
         }
+    }
+
+    // Blocking work runs once it has a place among the calls the server's descriptors carry;
+    // without one in time, it is refused with 503 before it opens anything.
+    HttpResponse run_in_room(const std::function<HttpResponse()>& run) const {
+        CallRoom* room = m_services.calls;
+        if (room == nullptr) {
+            return run_guarded(run);
+        }
+        const auto place = room->take(limits().call_wait);
+        if (!place) {
+            return text_answer(503, std::string(k_no_call_room));
+        }
+        return run_guarded(run);
     }
 
     // A handler that fails in an unforeseen way (out of memory) costs its request only.

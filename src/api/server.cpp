@@ -51,9 +51,16 @@ constexpr auto k_room_wait = std::chrono::milliseconds(1);
 // Accepted connections may run ahead of those closed for room by this share of the cap (one
 // in this many), which stays well within the reserve.
 constexpr std::size_t k_room_lag_share = 8;
-// The share of the descriptors free at start kept back from connections for outbound calls
-// and file reads: one in this many.
-constexpr std::size_t k_descriptor_reserve_share = 4;
+// The descriptors kept back from connections and calls for the server's own use (the log,
+// accepting), and for the configuration's files that each network thread reads (a folder, a
+// folder above it and a file at once).
+constexpr std::size_t k_reserved_descriptors = 8;
+constexpr std::size_t k_reads_per_thread = 3;
+// Of the rest, connections may take this share; the remainder is for calls to providers.
+constexpr std::size_t k_connection_share_percent = 75;
+// What a call to a provider holds while it runs: its socket, the transport's wake-up pair and
+// the configuration's files that a worker reads.
+constexpr std::size_t k_call_descriptors = 5;
 
 std::string os_error(const boost::system::error_code& error) {
     return platform::error_text(error.value()) + " (os error " + std::to_string(error.value()) +
@@ -77,14 +84,27 @@ bool is_resource_shortage(const boost::system::error_code& error) {
            error == asio::error::no_memory;
 }
 
-// How many connections may be open at once, so that the server's own calls and file reads
-// always find a descriptor; nothing where descriptors are not limited.
-std::optional<std::size_t> connection_cap() {
+// How many connections may be open at once and how many of their questions may wait on a
+// provider, so that what the server admits always finds its descriptors; nothing where
+// descriptors are not limited.
+struct DescriptorShares {
+    std::optional<std::size_t> connections;
+    std::optional<std::size_t> calls;
+};
+
+DescriptorShares descriptor_shares(std::size_t network_threads) {
     const auto spare = platform::spare_file_descriptors();
     if (!spare) {
-        return std::nullopt;
+        return {};
     }
-    return std::max<std::size_t>(1, *spare - *spare / k_descriptor_reserve_share);
+    const std::size_t reserve = k_reserved_descriptors + k_reads_per_thread * network_threads;
+    const std::size_t available = *spare > reserve ? *spare - reserve : 0;
+    const std::size_t connections =
+        std::max<std::size_t>(1, available * k_connection_share_percent / 100);
+    // Accepting may run ahead of the cap by its lag for a moment.
+    const std::size_t most_open = connections + connections / k_room_lag_share;
+    const std::size_t left = available > most_open ? available - most_open : 0;
+    return {connections, std::max<std::size_t>(1, left / k_call_descriptors)};
 }
 
 std::string setting(const EnvLookup& env, std::string_view name, std::string_view fallback) {
@@ -367,15 +387,26 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     context.logger->info("VELK API starting on {}", shown);
 
     asio::io_context accept_context(1);
+    // Every descriptor the server holds for itself is open by now, but the listener's own,
+    // which the reserve counts.
+    const DescriptorShares shares = descriptor_shares(cores);
+    std::optional<CallRoom> calls;
+    if (shares.calls) {
+        calls.emplace(*shares.calls);
+    }
     BodyBudget bodies;
-    Listener listener(accept_context, *threads,
-                      ConnectionServices{context, *pool, bodies, {}, OriginGuard(*address)});
+    Listener listener(
+        accept_context, *threads,
+        ConnectionServices{
+            context, *pool, bodies, {}, OriginGuard(*address), calls ? &*calls : nullptr});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
         err << bound.error() << ": listening on " << shown << "\n";
         return k_startup_failure;
     }
-    // Every descriptor the server holds for itself is open by now.
-    listener.set_cap(connection_cap());
+    listener.set_cap(shares.connections);
+    context.logger->debug("serving up to {} connections and {} provider calls at once",
+                          shares.connections ? std::to_string(*shares.connections) : "any",
+                          shares.calls ? std::to_string(*shares.calls) : "any");
     context.logger->info("VELK API listening on {}", shown);
 
     listener.accept();
