@@ -10,6 +10,7 @@
 #include "base/version.hpp"
 #include "cli/cli_texts.hpp"
 #include "cli/cli_tree.hpp"
+#include "cli/commands/config.hpp"
 #include "cli/console.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
@@ -381,6 +382,16 @@ std::unique_ptr<CLI::App> build_cli_command(const std::string& program) {
     formatter_of(*root).set_long_about(root.get(), std::string(k_long_about_root));
     root->footer(std::string(k_root_after_help));
     return root;
+}
+
+std::vector<KnownValues> known_values() {
+    return {
+        {"init", 0, "", {"bash", "zsh", "fish"}},
+        {"completions", 0, "", {"bash", "zsh", "fish", "powershell"}},
+        {"config set", 0, "", config_setting_keys()},
+        {"config set", 1, "provider", known_provider_names()},
+        {"config set", 1, "safety", safety_words()},
+    };
 }
 
 Result<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args) {

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,10 @@ class Watch {
 public:
     Watch(const FakeApi& api, const std::vector<std::string>& args) : Watch(api.endpoint(), args) {}
     Watch(const std::string& endpoint, const std::vector<std::string>& args)
-        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", endpoint}}) {
+        : Watch(endpoint, velk_args(args), {}) {}
+    // The watch as the program `run` starts it (another user's, for one), with `env` added.
+    Watch(const std::string& endpoint, const std::vector<std::string>& run, Env env)
+        : m_process(run, with_endpoint(std::move(env), endpoint)) {
         EXPECT_TRUE(eventually([&] { return out().find("Ctrl+C") != std::string::npos; })) << err();
     }
     ~Watch() { m_process.stop(); }
@@ -42,10 +46,15 @@ public:
     std::string out() const { return m_process.out(); }
     std::string err() const { return m_process.err(); }
 
-private:
     static std::vector<std::string> velk_args(std::vector<std::string> args) {
         args.insert(args.begin(), {VELK_CLI_BINARY, "watch"});
         return args;
+    }
+
+private:
+    static Env with_endpoint(Env env, const std::string& endpoint) {
+        env.emplace("VELK_API_ENDPOINT", endpoint);
+        return env;
     }
 
     BackgroundProcess m_process;
@@ -180,6 +189,50 @@ TEST(CliWatch, AFileHeldOpenByAWriterIsRewrittenOnlyOnceItHasClosedIt) {
     const std::string content = read_file(file);
     for (int i = 1; i <= 8; ++i) {
         EXPECT_NE(content.find("l" + std::to_string(i) + "\n"), std::string::npos) << content;
+    }
+    EXPECT_EQ(content.find("# VELK: q"), std::string::npos) << content;
+}
+
+// No lease can be had on a colleague's file in a shared folder: the user's own writer, which
+// the user can see, holds the answer back all the same, and the answer lands once it is done.
+TEST(CliWatch, AnotherUsersFileHeldOpenByTheUsersOwnWriterIsRewrittenOnlyOnceItHasClosedIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a second user to own the file";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const fs::path file = dir.write("shared/notes.txt", "w0\n");
+    fs::permissions(file, fs::perms(0666));
+    const fs::path done = dir.path() / "done";
+    Watch watch(api.endpoint(), as_nobody_when_root(Watch::velk_args({shared.string()})), {});
+    BackgroundProcess writer(as_nobody_when_root(
+        {"sh", "-c",
+         "exec 3>>\"$0\"; i=0; until [ -e \"$1\" ]; do i=$((i+1)); echo w$i >&3; sleep 0.05; "
+         "done; echo end >&3",
+         file.string(), done.string()}));
+    ASSERT_TRUE(eventually([&] { return read_file(file).find("w1\n") != std::string::npos; }));
+    std::ofstream(file, std::ios::app) << "# VELK: q\n";
+    ASSERT_TRUE(eventually([&] { return !api.requests().empty(); })) << watch.err();
+    // The writer goes on for a good while after the answer came back; the answer waits.
+    const std::size_t asked_at = count_of(read_file(file), "\n");
+    ASSERT_TRUE(eventually([&] { return count_of(read_file(file), "\n") > asked_at + 20; }));
+    EXPECT_EQ(read_file(file).find("#> VELK: q"), std::string::npos) << read_file(file);
+
+    std::ofstream(done) << "";
+    ASSERT_TRUE(writer.wait_exit(seconds(15)).has_value());
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file).find("#> VELK: q\nx\n") != std::string::npos;
+    })) << read_file(file)
+        << watch.err();
+    const std::string content = read_file(file);
+    // Every line the writer wrote is there, up to its last.
+    EXPECT_NE(content.find("\nend\n"), std::string::npos) << content;
+    for (std::size_t i = 0; i <= count_of(content, "\nw"); ++i) {
+        EXPECT_NE(content.find("w" + std::to_string(i) + "\n"), std::string::npos) << content;
     }
     EXPECT_EQ(content.find("# VELK: q"), std::string::npos) << content;
 }

@@ -18,6 +18,7 @@
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
 #include "platform/child_process.hpp"
+#include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_replace.hpp"
@@ -44,22 +45,14 @@ void print_velk_line(const Painter& out, const Look& word_look, std::string_view
 // One line of standard input without its line feed; fails when it cannot be read or is not
 // UTF-8. End of input is an empty answer.
 Result<std::string, std::string> read_answer_line() {
-    std::string line;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), stdin) != nullptr) {
-        line += chunk.data();
-        if (line.ends_with('\n')) {
-            line.pop_back();
-            break;
-        }
+    auto line = platform::read_input_line(stdin);
+    if (!line) {
+        return Unexpected(line.error());
     }
-    if (std::ferror(stdin)) {
-        return Unexpected(platform::error_text(EIO));
-    }
-    if (!core::is_valid_utf8(line)) {
+    if (!core::is_valid_utf8(line->value_or(""))) {
         return Unexpected(std::string(k_not_utf8));
     }
-    return line;
+    return line->value_or("");
 }
 
 enum class Confirmation { Proceed, Cancelled, Failed };
@@ -199,7 +192,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     if (!exit) {
         print_error(err, fmt::format("No se pudo abrir '{}': {}", make_controls_visible(editor),
                                      exit.error()));
-        print_to(stderr, "Configura tu editor con: export EDITOR=nano\n");
+        print_to(stderr, "Configura tu editor con: " + platform::editor_setting_hint() + "\n");
         return;
     }
     if (!exit->success) {

@@ -77,4 +77,24 @@ std::string last_error_text() {
     return system_error_text(GetLastError());
 }
 
+std::vector<std::byte> process_user() {
+    HANDLE token_handle = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
+        return {};
+    }
+    const Handle token(token_handle);
+    DWORD size = 0;
+    GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
+    std::vector<std::byte> info(size);
+    if (size == 0 || !GetTokenInformation(token_handle, TokenUser, info.data(), size, &size)) {
+        return {};
+    }
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    std::vector<std::byte> copy(GetLengthSid(sid));
+    if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) {
+        return {};
+    }
+    return copy;
+}
+
 }  // namespace velk::platform::win32
