@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "api/prompts.hpp"
+#include "platform/file_replace.hpp"
 #include "support/config_home.hpp"
 
 namespace velk::api {
@@ -47,8 +48,7 @@ protected:
 
     // Owner-only, as velk writes them: a token others may read is not trusted.
     void write_file(const std::string& name, const std::string& text) {
-        std::ofstream(m_home.velk_dir() / name, std::ios::binary) << text;
-        fs::permissions(m_home.velk_dir() / name, fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(platform::write_file_atomically(m_home.velk_dir() / name, text, true));
     }
 
     EnvLookup env() const { return m_home.env(); }

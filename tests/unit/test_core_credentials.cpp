@@ -7,6 +7,7 @@
 #include <map>
 
 #include "config_files.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::core {
 namespace {
@@ -25,8 +26,7 @@ protected:
     fs::path path() const { return dir() / "credentials.toml"; }
     // Owner-only, as login writes it: a token others may read is not trusted.
     void write(const std::string& content) const {
-        std::ofstream(path(), std::ios::binary) << content;
-        fs::permissions(path(), fs::perms::owner_read | fs::perms::owner_write);
+        ASSERT_TRUE(platform::write_file_atomically(path(), content, true));
     }
 };
 
