@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include <spdlog/logger.h>
+
 #include "api/extract.hpp"
 #include "api/request_parser.hpp"
 #include "api/routes.hpp"

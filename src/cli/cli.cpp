@@ -466,7 +466,9 @@ Cli parse_cli(int argc, const char* const* argv) {
     }
     print_to(stdout, parsed.error().out);
     print_to(stderr, parsed.error().err);
-    std::exit(parsed.error().status);
+    // exit runs the handlers at exit on this thread while others run on: but the command line is
+    // parsed at start-up, before velk starts any thread.
+    std::exit(parsed.error().status);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace velk::cli

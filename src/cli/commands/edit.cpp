@@ -12,11 +12,13 @@
 #include "cli/markers/answer.hpp"
 #include "cli/markers/edit_cache.hpp"
 #include "cli/markers/marker.hpp"
+#include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
 #include "core/host/host.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
+#include "core/wire/body_limit.hpp"
 #include "platform/child_process.hpp"
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
@@ -200,9 +202,9 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
                                      exit->description));
     }
 
-    auto text = read_text_file(file);
-    if (!text) {
-        print_error(err, fmt::format("No se pudo leer '{}': {}", shown, text.error()));
+    auto scan = scan_marker_file(path);
+    if (!scan) {
+        print_error(err, fmt::format("No se pudo leer '{}': {}", shown, scan.error()));
         return;
     }
     const bool use_cache = edit_cache_usable(path);
@@ -216,12 +218,16 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
             store_edit_cache(path, checksum);
         }
     };
-    const std::string after = text_checksum(*text);
+    const std::string after = file_checksum(path);
     if (after == before && use_cache && cached_checksum(path) == after) {
         print_velk_line(out, look::dim(), " Archivo sin cambios.");
         return;
     }
-    const std::vector<std::string> questions = collect_markers(*text);
+    std::vector<std::string> questions;
+    for (const FoundMarker& marker : scan->markers) {
+        questions.push_back(marker.too_long ? std::string(core::k_question_too_large)
+                                            : marker.question);
+    }
     if (questions.empty()) {
         print_velk_line(out, look::dim(), " Sin marcadores VELK nuevos.");
         remember(after);
@@ -241,7 +247,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     RewriteHooks hooks;
     hooks.changed_meanwhile = "no se escribio nada (ejecuta velk edit de nuevo)";
     const RewriteOutcome outcome = answer_markers(
-        path, *text, comment_prefix_for_path(path), err,
+        path, *scan, comment_prefix_for_path(path), err,
         [&](const std::string& question) { return edit_step(path, question, env); }, hooks);
     // Unless the answers are in the file, it still holds unanswered markers (saved elsewhere
     // meanwhile, or not written): the next edit must list them even when the file is closed

@@ -1,9 +1,9 @@
 #include "platform/win32/system.hpp"
 
+#include "platform/error_text.hpp"
 #include "platform/wide_text.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace velk::platform::win32 {
@@ -56,7 +56,7 @@ std::optional<int> error_number_of(DWORD code) {
 
 std::string system_error_text(DWORD code) {
     if (const std::optional<int> number = error_number_of(code)) {
-        return std::strerror(*number);
+        return error_text(*number);
     }
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
