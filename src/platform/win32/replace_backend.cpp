@@ -22,6 +22,7 @@
 #include "platform/win32/file_links.hpp"
 #include "platform/win32/handle_io.hpp"
 #include "platform/win32/long_path.hpp"
+#include "platform/win32/renamed_file.hpp"
 #include "platform/win32/system.hpp"
 #include "platform/writer_probe.hpp"
 
@@ -570,20 +571,35 @@ public:
         if (!exists || owner_only || !in_use(renaming) || !may_be_deleted(to)) {
             return in_place_or_not();
         }
+        const std::optional<FileStamp> old = file_stamp(path);
         if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                          nullptr)) {
             return moved();
         }
+        const DWORD replacing = GetLastError();
         // The old file is gone and the new one still has its temporary name: it only has to
         // move.
-        if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        if (replacing == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
             if (retry_while_in_use(rename)) {
                 return moved();
             }
-            return Unexpected(SystemFailure{
-                last_error_text() + "; the new content is in " + from_wide(temporary.wstring()),
-                SystemFailure::Then::KeepTemporary});
+            return Unexpected(SystemFailure{last_error_text() + "; the new content is in " +
+                                                from_wide(win32::ordinary_path(from).wstring()),
+                                            SystemFailure::Then::KeepTemporary});
+        }
+        // The old file is aside under a name of the system's choosing, the new one unmoved.
+        if (replacing == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            win32::SettledReplacement settled = win32::settle_unmoved_replacement(
+                win32::ordinary_path(from), win32::ordinary_path(to), old,
+                [&] { return retry_while_in_use(rename); });
+            if (settled.outcome == win32::SettledReplacement::Replaced) {
+                return moved();
+            }
+            if (settled.outcome == win32::SettledReplacement::BothKept) {
+                return Unexpected(
+                    SystemFailure{std::move(settled.text), SystemFailure::Then::KeepTemporary});
+            }
         }
         return in_place_or_not();
     }
