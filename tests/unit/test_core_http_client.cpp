@@ -79,15 +79,18 @@ TEST(HttpClient, PeerThatGivesNoHttpReplyIsASendError) {
 }
 
 TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
+    // The time-out is long enough for connecting and sending on a loaded machine, so it runs
+    // out while the head is awaited; the answer would come only long after it (the wait is cut
+    // short when the fake stops).
     FakeHttpServer fake;
     fake.get("/slow", [](const RecordedRequest&) {
         FakeResponse late = FakeResponse::text(200, "late", "text/plain");
-        late.delay = 700ms;
+        late.delay = 60s;
         return late;
     });
     fake.start();
 
-    auto got = http_send(http_get(fake.url("/slow"), 150ms));
+    auto got = http_send(http_get(fake.url("/slow"), 2s));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpErrorKind::Timeout);
     EXPECT_EQ(got.error().text, "error sending request for url (" + fake.url("/slow") + ")");
