@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/http/address_masking.hpp"
+#include "core/http/body_kind.hpp"
 #include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
@@ -162,6 +163,14 @@ HttpRequest http_post_json(std::string url, std::string body,
 
 HttpError http_decode_error() {
     return HttpError{HttpErrorKind::Decode, "error decoding response body"};
+}
+
+HttpError http_decode_error(std::string_view body) {
+    HttpError error = http_decode_error();
+    if (const auto kind = body_kind(body)) {
+        error.text.append(": ").append(*kind);
+    }
+    return error;
 }
 
 Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {

@@ -82,6 +82,10 @@ struct HttpError {
 // The error callers report when a body they read does not decode: "error decoding response body".
 HttpError http_decode_error();
 
+// The same for `body`, followed by ": " and what came instead when the body is one of the kinds
+// that body_kind names ("error decoding response body: an HTML page").
+HttpError http_decode_error(std::string_view body);
+
 struct HttpResponse {
     int status = 0;
     // The Content-Type header as received; empty when there was none.

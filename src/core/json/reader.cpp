@@ -614,6 +614,19 @@ bool JsonReader::read_number(JsonNumber& out) {
     return expect(Next::Number, "a number") && scan_number(&out);
 }
 
+bool JsonReader::skip_value(std::string_view& raw) {
+    Next next{};
+    if (!peek(next)) {
+        return false;
+    }
+    const std::size_t start = m_pos;
+    if (!skip_value()) {
+        return false;
+    }
+    raw = m_text.substr(start, m_pos - start);
+    return true;
+}
+
 bool JsonReader::skip_value() {
     // One entry per container being skipped: depth is bounded by the text, not by the budget. The
     // keys stay escaped views into the text, so that skipping writes nothing to the scratch buffer.

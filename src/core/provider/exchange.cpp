@@ -1,5 +1,7 @@
 #include "core/provider/exchange.hpp"
 
+#include "core/http/body_kind.hpp"
+#include "core/http/html_text.hpp"
 #include "core/provider/reply_parser.hpp"
 #include "core/secrets/masking.hpp"
 
@@ -9,6 +11,8 @@ namespace {
 
 // However long the body of an error reply, this much of its text goes into the error.
 constexpr std::size_t k_error_text_limit = 4096;
+// An error page says what matters in its title or first words; the rest is layout.
+constexpr std::size_t k_error_page_text_limit = 300;
 
 // The first `limit` bytes of UTF-8 `text`, cut before a code point that would not fit whole.
 std::string utf8_prefix(std::string text, std::size_t limit) {
@@ -49,7 +53,11 @@ std::string error_body_text(HttpResponse& response, std::string_view key) {
     if (response.body.size() > decoded) {
         response.body.resize(decoded);
     }
-    return provider_says(http_body_text(response), key);
+    std::string text = without_key(http_body_text(response), key);
+    if (is_html_body(response.content_type, text)) {
+        text = html_text(text, k_error_page_text_limit);
+    }
+    return provider_says(std::move(text), key);
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
     if (!body) {
         return Unexpected(std::move(body).error());
     }
-    auto text = reply_text(*body);
+    auto text = reply_text(without_byte_order_mark(*body));
     if (!text) {
         return Unexpected(
             ProviderError::invalid_response(provider_says(std::move(text).error(), key)));
