@@ -3,7 +3,7 @@
 
 #include "api/server.hpp"
 #include "platform/entry.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 int velk_main(int /*argc*/, char** /*argv*/) {
     try {

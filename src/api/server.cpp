@@ -24,7 +24,11 @@
 #include "api/logging.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/descriptor_limits.hpp"
+#include "platform/error_text.hpp"
+#include "platform/process.hpp"
+#include "platform/signals.hpp"
+#include "platform/sockets.hpp"
 
 namespace velk::api {
 

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "cli/style.hpp"
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
+#include "platform/environment.hpp"
+#include "platform/error_text.hpp"
 
 namespace velk::cli {
 

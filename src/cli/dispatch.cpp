@@ -5,7 +5,7 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/commands/completions.hpp"
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
 
 namespace velk::cli {
 

@@ -6,7 +6,7 @@
 #include "cli/help_formatter.hpp"
 #include "cli/suggest.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

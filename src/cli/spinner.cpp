@@ -1,5 +1,6 @@
 #include "cli/spinner.hpp"
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
+#include "platform/signals.hpp"
 
 #include <array>
 #include <string_view>

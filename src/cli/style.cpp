@@ -1,5 +1,5 @@
 #include "cli/style.hpp"
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/platform.hpp"
+#include "platform/console.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform {
 

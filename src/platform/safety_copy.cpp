@@ -2,6 +2,12 @@
 // the old bytes until the new ones are safe.
 
 #include "platform/safety_copy.hpp"
+#include "platform/environment.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+#include "platform/signals.hpp"
 
 #include <random>
 #include <system_error>
@@ -85,7 +91,7 @@ Result<fs::path, std::string> keep_a_copy(InPlaceFile& file, const fs::path& pat
     if (kept) {
         return kept;
     }
-    const std::optional<fs::path> cache = velk_cache_dir();
+    const std::optional<fs::path> cache = velk_cache_dir(process_environment());
     if (!cache || !create_private_dirs(*cache)) {
         return kept;
     }
@@ -171,7 +177,7 @@ void remove_leftovers(const fs::path& folder, const NativeName& prefix) {
 void remove_leftover_copies(const fs::path& file) {
     const fs::path beside = folder_of(file);
     remove_leftovers(beside, leftover_prefix(file, LeftoverKind::SafetyCopy, beside));
-    if (const std::optional<fs::path> cache = velk_cache_dir()) {
+    if (const std::optional<fs::path> cache = velk_cache_dir(process_environment())) {
         remove_leftovers(*cache, leftover_prefix(file, LeftoverKind::CachedCopy, *cache));
     }
 }

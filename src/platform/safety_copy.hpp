@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::platform::detail {
 
@@ -72,31 +72,5 @@ Result<void, ReplaceError> overwrite_keeping_a_copy(InPlaceFile& file,
                                                     const std::filesystem::path& path,
                                                     std::string_view content,
                                                     const std::function<bool()>& still_unchanged);
-
-// --- What each system supplies ---------------------------------------------------------------
-
-// This process's id.
-std::uint64_t this_process_id();
-
-// False only when no process with that id runs any more.
-bool process_may_run(std::uint64_t pid);
-
-// The longest name of one file the folder takes, in the units of a native name.
-std::size_t name_max_in(const std::filesystem::path& folder);
-
-// The user's cache folder for velk's own files: $XDG_CACHE_HOME/velk, else ~/.cache/velk, or
-// the system's own place for such files. Absent when unknown.
-std::optional<std::filesystem::path> velk_cache_dir();
-
-// While one lives, the signals that would end the process at once (SIGINT and SIGTERM; Ctrl+C
-// and Ctrl+Break on Windows) are held back; the last one to go lets a held signal take effect.
-// Held for the whole process, not one thread, since any thread may receive them.
-class HeldSignals {
-public:
-    HeldSignals();
-    ~HeldSignals();
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-};
 
 }  // namespace velk::platform::detail

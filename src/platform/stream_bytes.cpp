@@ -3,7 +3,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
 
 namespace velk::platform {
 

@@ -1,6 +1,7 @@
 #include "support/config_home.hpp"
 
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/folders.hpp"
 
 namespace velk::test {
 

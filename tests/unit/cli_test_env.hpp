@@ -2,7 +2,6 @@
 
 // A fixed environment for the client's unit tests.
 
-#include "platform/platform.hpp"
 #include "support/env.hpp"
 
 namespace velk::cli {

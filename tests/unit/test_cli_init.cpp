@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.hpp"
+#include "platform/folders.hpp"
 #include "support/env.hpp"
 
 namespace velk::cli {

@@ -12,7 +12,7 @@
 #include "core/config/config.hpp"
 #include "core/config/credentials.hpp"
 #include "core/config/toml_mapping.hpp"
-#include "platform/platform.hpp"
+#include "platform/folders.hpp"
 #include "support/env.hpp"
 
 namespace velk::core {

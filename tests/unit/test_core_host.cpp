@@ -1,5 +1,4 @@
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/folders.hpp"
 #include "support/env.hpp"
 
 // The probes of a POSIX host, run on this machine.

@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "platform/environment.hpp"
 
 // The probes of a Windows host, run on this machine. What `where` and `net session` answer
 // depends on the machine (under wine they are stand-ins), so only the shape is checked here;

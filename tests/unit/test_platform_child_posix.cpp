@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
 
 namespace velk::platform {
 namespace {

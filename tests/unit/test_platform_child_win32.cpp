@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/program_search.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/command_line.hpp"
 #include "support/env.hpp"

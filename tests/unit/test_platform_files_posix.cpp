@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/folders.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "other_user_posix.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

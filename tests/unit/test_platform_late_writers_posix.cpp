@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.hpp"
+#include "platform/sockets.hpp"
 
 // Windows lets a socket that asks for address reuse take a port another socket listens on,
 // unless that one claimed it exclusively. wine follows Linux here and refuses the second bind

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "other_user_posix.hpp"
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
+#include "platform/file_replace.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "other_user_posix.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
 #include "platform/win32/long_path.hpp"

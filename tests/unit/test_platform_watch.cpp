@@ -8,7 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/file_watcher.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

@@ -9,7 +9,8 @@
 #include "cli/console.hpp"
 #include "core/text/visible_controls.hpp"
 #include "core/wire/code_only.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

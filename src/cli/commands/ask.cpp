@@ -15,7 +15,7 @@
 #include "core/http/client.hpp"
 #include "core/text/visible_controls.hpp"
 #include "core/wire/code_only.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

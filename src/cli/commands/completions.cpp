@@ -6,7 +6,7 @@
 #include "cli/console.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

@@ -9,7 +9,7 @@
 #include "core/secrets/masking.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

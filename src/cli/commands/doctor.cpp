@@ -7,7 +7,7 @@
 #include "cli/commands/provider_entries.hpp"
 #include "cli/console.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

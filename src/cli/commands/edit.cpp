@@ -17,7 +17,12 @@
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "platform/environment.hpp"
+#include "platform/error_text.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/program_search.hpp"
 
 namespace velk::cli {
 

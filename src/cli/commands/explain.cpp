@@ -8,7 +8,7 @@
 #include "cli/console.hpp"
 #include "core/risk/risk.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

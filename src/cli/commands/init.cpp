@@ -8,7 +8,10 @@
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
 
 namespace velk::cli {
 

@@ -13,7 +13,8 @@
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::cli {
 

@@ -8,7 +8,7 @@
 #include "core/provider/probe.hpp"
 #include "core/secrets/masking.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

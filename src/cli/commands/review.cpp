@@ -10,7 +10,7 @@
 #include "core/secrets/masking.hpp"
 #include "core/text/visible_controls.hpp"
 #include "core/wire/body_limit.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

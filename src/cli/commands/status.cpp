@@ -10,7 +10,7 @@
 #include "cli/console.hpp"
 #include "core/http/client.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::cli {
 

@@ -8,7 +8,8 @@
 
 #include "core/text/utf8.hpp"
 #include "core/wire/body_limit.hpp"
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -21,7 +21,9 @@
 #include "cli/style.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/file_watcher.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

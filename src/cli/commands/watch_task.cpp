@@ -12,6 +12,8 @@
 #include "cli/style.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
+#include "platform/files.hpp"
+#include "platform/writer_probe.hpp"
 
 namespace velk::cli {
 

@@ -10,7 +10,7 @@
 
 #include "base/env_lookup.hpp"
 #include "cli/markers/answer.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -12,7 +12,8 @@
 #include "cli/style.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/visible_controls.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

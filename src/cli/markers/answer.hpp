@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "cli/style.hpp"
 #include "core/wire/records.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -6,7 +6,8 @@
 
 #include "cli/markers/marker.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 
 namespace velk::cli {
 

@@ -3,7 +3,8 @@
 #include "core/config/config_folder.hpp"
 #include "core/config/toml_mapping.hpp"
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
 
 namespace velk::core {
 

@@ -1,7 +1,9 @@
 #include "core/config/config_folder.hpp"
 
 #include "core/config/folder_trust.hpp"
-#include "platform/platform.hpp"
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
 
 namespace velk::core {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/text/utf8.hpp"
-#include "platform/platform.hpp"
+#include "platform/path_access.hpp"
 
 namespace velk::core {
 

@@ -1,5 +1,5 @@
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/folders.hpp"
 
 #include <array>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/folders.hpp"
+#include "platform/system_facts.hpp"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 // The probes of a Linux (or other POSIX) host; the Windows build links probe_windows.cpp.
 
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/program_search.hpp"
 
 namespace velk::core {
 

@@ -2,7 +2,8 @@
 // the system's own programs, started from the system folder.
 
 #include "core/host/host.hpp"
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "platform/folders.hpp"
 
 namespace velk::core {
 

@@ -1,3 +1,5 @@
+#include "platform/child_process.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
 
 namespace velk::platform {
 

@@ -1,5 +1,7 @@
 // Replacing a file's content the way a careful editor saves it.
 
+#include "platform/file_replace.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,10 +18,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
+#include "platform/files.hpp"
 #include "platform/posix/extended_attributes.hpp"
 #include "platform/posix/writer_lease.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform {
 

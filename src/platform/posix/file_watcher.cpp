@@ -1,6 +1,8 @@
 // File watching on inotify: one descriptor, one thread blocked in poll() until the kernel has
 // events or the watcher is stopped, so a quiet tree costs no CPU at all.
 
+#include "platform/file_watcher.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -14,7 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
+#include "platform/writer_probe.hpp"
 
 namespace velk::platform {
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform::detail {
 
@@ -63,3 +64,11 @@ HeldSignals::~HeldSignals() {
 }
 
 }  // namespace velk::platform::detail
+
+namespace velk::platform {
+
+void ignore_broken_pipe() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace velk::platform

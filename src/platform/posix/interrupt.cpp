@@ -12,7 +12,7 @@
 #include <atomic>
 
 #include "platform/interrupt_handler.hpp"
-#include "platform/platform.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform {
 

@@ -1,9 +1,11 @@
+#include "platform/path_access.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/platform.hpp"
+#include "platform/error_text.hpp"
 
 namespace velk::platform {
 

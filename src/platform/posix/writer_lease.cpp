@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/platform.hpp"
-
 namespace velk::platform::detail {
 
 namespace {
@@ -67,11 +65,3 @@ bool WriterLease::writer_came() const {
 }
 
 }  // namespace velk::platform::detail
-
-namespace velk::platform {
-
-bool held_open_for_writing(const std::filesystem::path& path) {
-    return detail::WriterLease(path).state() == detail::WriterLease::State::Writing;
-}
-
-}  // namespace velk::platform

@@ -2,12 +2,15 @@
 // search would look in the current folder first), and a batch file through the command
 // interpreter named explicitly, with a line it cannot misread.
 
+#include "platform/child_process.hpp"
+
 #include <windows.h>
 
 #include <array>
 #include <cstdio>
 
-#include "platform/platform.hpp"
+#include "platform/environment.hpp"
+#include "platform/program_search.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/program_lookup.hpp"
@@ -97,11 +100,6 @@ std::optional<DWORD> wait_for(const Handle& child) {
 
 }  // namespace
 
-std::optional<fs::path> find_in_path(std::string_view name, const EnvLookup& env) {
-    return win32::find_program(to_wide(name), to_wide(env("PATH").value_or("")),
-                               to_wide(env("PATHEXT").value_or("")));
-}
-
 std::optional<int> run_system_tool(const std::string& name,
                                    const std::vector<std::string>& arguments) {
     const std::optional<fs::path> program = win32::system_program(to_wide(name));
@@ -124,12 +122,6 @@ std::optional<int> run_system_tool(const std::string& name,
         return std::nullopt;
     }
     return static_cast<int>(*status);
-}
-
-bool is_elevated() {
-    // Listing the server's sessions succeeds only for an administrator.
-    const std::optional<int> status = run_system_tool("net", {"session"});
-    return status.has_value() && *status == 0;
 }
 
 Result<ChildExit, std::string> run_on_terminal(const std::string& program,

@@ -2,6 +2,8 @@
 
 // windows.h before the headers that need its types.
 // clang-format off
+#include "platform/file_replace.hpp"
+
 #include <windows.h>
 #include <aclapi.h>
 // clang-format on
@@ -12,13 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
+#include "platform/writer_probe.hpp"
 
 namespace velk::platform {
 

@@ -2,6 +2,8 @@
 // has a thread that waits on its overlapped read and on the watcher's stop event, so a quiet
 // tree costs no CPU at all.
 
+#include "platform/file_watcher.hpp"
+
 #include <windows.h>
 
 #include <array>
@@ -12,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/platform.hpp"
 #include "platform/win32/system.hpp"
+#include "platform/writer_probe.hpp"
 
 namespace velk::platform {
 
@@ -249,18 +251,6 @@ private:
 };
 
 }  // namespace
-
-// An open that shares reading alone is refused exactly while someone else has the file open for
-// writing.
-bool held_open_for_writing(const fs::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
 
 Result<std::unique_ptr<FileWatcher>, std::string> FileWatcher::create(Sink sink) {
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/safety_copy.hpp"
+#include "platform/signals.hpp"
 
 namespace velk::platform::detail {
 
@@ -67,3 +68,10 @@ HeldSignals::~HeldSignals() {
 }
 
 }  // namespace velk::platform::detail
+
+namespace velk::platform {
+
+// No signal ends a Windows process on a broken pipe: the write just fails.
+void ignore_broken_pipe() {}
+
+}  // namespace velk::platform

@@ -1,6 +1,6 @@
-#include <system_error>
+#include "platform/path_access.hpp"
 
-#include "platform/platform.hpp"
+#include <system_error>
 
 namespace velk::platform {
 

@@ -2,11 +2,12 @@
 
 // winsock2.h before windows.h, which would bring the older socket header otherwise.
 // clang-format off
+#include "platform/sockets.hpp"
+
 #include <winsock2.h>
 #include <windows.h>
 // clang-format on
 
-#include "platform/platform.hpp"
 #include "platform/win32/system.hpp"
 
 namespace velk::platform {
