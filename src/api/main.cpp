@@ -2,10 +2,12 @@
 #include <iostream>
 
 #include "api/server.hpp"
+#include "core/http/client.hpp"
 #include "platform/entry.hpp"
 #include "platform/environment.hpp"
 
 int velk_main(int /*argc*/, char** /*argv*/) {
+    velk::core::set_http_user_agent("velk-api");
     try {
         return velk::api::serve_api(velk::platform::process_environment(), std::cerr);
     } catch (const std::exception& error) {

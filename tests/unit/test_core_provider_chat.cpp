@@ -205,7 +205,7 @@ TEST(ChatClient, RefusedTwiceIsUnreachableAfterThePause) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()), "provider unreachable: error sending request for url (" +
-                                          endpoint + "/chat/completions)");
+                                          endpoint + "/chat/completions): Connection refused");
     EXPECT_GE(elapsed, 500ms);
 }
 

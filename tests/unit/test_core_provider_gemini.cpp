@@ -107,7 +107,8 @@ TEST(GeminiClient, UnreachableHostIsNamedWithoutTheKey) {
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()), "provider unreachable: error sending request for url (" +
                                           base +
-                                          "/v1beta/models/gemini-2.0-flash:generateContent)");
+                                          "/v1beta/models/gemini-2.0-flash:generateContent): "
+                                          "Connection refused");
 }
 
 }  // namespace

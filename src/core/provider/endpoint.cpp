@@ -73,7 +73,10 @@ std::string_view origin_of(std::string_view endpoint) {
     if (scheme == std::string_view::npos) {
         return endpoint;
     }
-    return endpoint.substr(0, endpoint.find_first_of("/?#", scheme + 3));
+    // A password may hold "/", "?" or "#": the host begins after the last "@".
+    const std::size_t at = endpoint.rfind('@');
+    const std::size_t host = at == std::string_view::npos || at < scheme ? scheme + 3 : at + 1;
+    return endpoint.substr(0, endpoint.find_first_of("/?#", host));
 }
 
 }  // namespace velk::core

@@ -25,8 +25,8 @@ std::string_view without_trailing_version(std::string_view endpoint);
 // and before its query and fragment, which stay as they stand.
 std::string with_path(std::string_view endpoint, std::string_view path);
 
-// The scheme and authority of the endpoint ("http://h:8000" of "http://h:8000/v1?x"); the
-// whole endpoint when it has no "://".
+// The scheme and authority of the endpoint ("http://h:8000" of "http://h:8000/v1?x"), the user
+// part running to the last "@"; the whole endpoint when it has no "://".
 std::string_view origin_of(std::string_view endpoint);
 
 }  // namespace velk::core

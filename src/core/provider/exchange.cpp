@@ -29,15 +29,7 @@ std::string utf8_prefix(std::string text, std::size_t limit) {
 
 // A provider that echoes the key it was sent must not see it logged or answered.
 std::string without_key(std::string text, std::string_view key) {
-    if (key.empty()) {
-        return text;
-    }
-    const std::string masked = mask_value(key);
-    for (std::size_t at = text.find(key); at != std::string::npos;
-         at = text.find(key, at + masked.size())) {
-        text.replace(at, key.size(), masked);
-    }
-    return text;
+    return mask_known_secret(std::move(text), key);
 }
 
 // What a provider says in an error, cut to the kept length and with the key masked first, so
@@ -60,6 +52,22 @@ std::string error_body_text(HttpResponse& response, std::string_view key) {
     return provider_says(std::move(text), key);
 }
 
+// What a redirect on the way changed, for a request that then failed: the usual cause of a 405
+// or a 401 from an endpoint that has moved.
+std::string redirect_note(const std::optional<HttpRedirect>& redirect) {
+    if (!redirect) {
+        return {};
+    }
+    std::string note =
+        " (a " + std::to_string(redirect->status) + " redirect to " + redirect->target;
+    if (redirect->became_get) {
+        note += " turned the POST into a GET";
+    } else {
+        note += ", another origin, where the key is not sent";
+    }
+    return note + "; set the endpoint to that address)";
+}
+
 }  // namespace
 
 Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
@@ -75,7 +83,8 @@ Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
     }
     if (!http_is_success(response->status)) {
         return Unexpected(ProviderError::request_failed(
-            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key)));
+            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key) +
+            without_key(redirect_note(response->redirect), key)));
     }
     if (body_error) {
         return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
