@@ -96,24 +96,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return answer_for(question);
     });
 
-    const std::vector<std::string_view> before = velk::cli::split_lines(text);
+    // A byte-order mark opens the text and the rewrite alike, and is no part of either's lines.
+    constexpr std::string_view k_byte_order_mark = "\xEF\xBB\xBF";
+    const bool marked = text.starts_with(k_byte_order_mark);
+    const std::string_view body = text.substr(marked ? k_byte_order_mark.size() : 0);
+    const std::vector<std::string_view> before = velk::cli::split_lines(body);
     std::size_t markers = 0;
     for (const std::string_view line : before) {
         markers += velk::cli::parse_marker_line(line) ? 1 : 0;
     }
     check(asked == markers);
-    check(rewritten.has_value() == velk::cli::has_marker(text));
+    check(rewritten.has_value() == (markers > 0));
     if (!rewritten) {
         return 0;
     }
     // The final line feed stays when the text had one. Without one the joined lines end in a
     // line feed only where the last of them is empty, which only an answer gives: an empty last
     // line of its text under a marker that is not indented.
-    check(rewritten->ends_with('\n') == (text.ends_with('\n') || ends_in_empty_answer_line(text)));
+    check(rewritten->ends_with('\n') == (text.ends_with('\n') || ends_in_empty_answer_line(body)));
 
     // Every line that is not a marker comes back unchanged and in order. The new text is split
     // at its line feeds alone: a line of the old text may itself end in a carriage return.
-    const std::vector<std::string_view> after = plain_lines(*rewritten);
+    check(std::string_view(*rewritten).starts_with(k_byte_order_mark) == marked);
+    const std::vector<std::string_view> after =
+        plain_lines(std::string_view(*rewritten).substr(marked ? k_byte_order_mark.size() : 0));
     std::size_t at = 0;
     for (const std::string_view line : before) {
         if (velk::cli::parse_marker_line(line)) {

@@ -258,4 +258,82 @@ def race():
         shutil.rmtree(work)
 
 
-{"latency": latency, "idle": idle, "kill": kill, "race": race}[sys.argv[1]]()
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def bytes_read(pid):
+    with open(f"/proc/{pid}/io") as io:
+        for line in io:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+def write_large(path, size, tail):
+    """A file of `size` bytes of short lines without markers, then `tail`."""
+    block = "".join(f"INSERT INTO t VALUES ({i}, 'fila');\n" for i in range(20000))
+    with open(path, "w") as f:
+        written = 0
+        while written + len(block) <= size - len(tail):
+            f.write(block)
+            written += len(block)
+        f.write("-" * (size - len(tail) - written - 1) + "\n")
+        f.write(tail)
+
+
+def large():
+    """A file of LARGE_MIB (1024) MiB saved in a watched folder, with one marker on its last
+    line and without any: the time until watch is done with it and its peak memory above what
+    it held idle."""
+    size = int(os.environ.get("LARGE_MIB", "1024")) * 1024 * 1024
+    work = tempfile.mkdtemp()
+    try:
+        results = []
+        for kind, tail in (("one marker at its end", MARKER), ("no marker", "SELECT 1;\n")):
+            source = os.path.join(work, "source.sql")
+            write_large(source, size, tail)
+            process, _ = start_watch(work)
+            try:
+                wait_for_watches(process.pid, 1)
+                time.sleep(0.5)
+                idle = status_kib(process.pid, "VmRSS")
+                read_before = bytes_read(process.pid)
+                path = os.path.join(work, "dump.sql")
+                start = time.perf_counter()
+                # Moved into place whole, as an editor saves: the time is velk's alone.
+                os.rename(source, path)
+                if tail == MARKER:
+                    while True:
+                        with open(path, "rb") as f:
+                            f.seek(max(0, os.path.getsize(path) - 4096))
+                            if b"> VELK: " in f.read():
+                                break
+                        if time.perf_counter() - start > 600:
+                            raise SystemExit("the marker was not answered")
+                        time.sleep(0.002)
+                else:
+                    while bytes_read(process.pid) - read_before < size:
+                        if time.perf_counter() - start > 600:
+                            raise SystemExit("the file was not read")
+                        time.sleep(0.001)
+                seconds = time.perf_counter() - start
+                peak = status_kib(process.pid, "VmHWM")
+                results.append(f"{kind}: {seconds:.2f} s ({size / seconds / 1e6:.0f} MB/s), peak "
+                               f"memory {max(0, peak - idle) / 1024:.1f} MiB above idle")
+            finally:
+                process.kill()
+                process.wait()
+                for name in os.listdir(work):
+                    os.remove(os.path.join(work, name))
+        print(f"large: a {size >> 20} MiB file saved in a watched folder, {'; '.join(results)} "
+              f"(target: under 32 MiB above idle, at least 300 MB/s)")
+    finally:
+        shutil.rmtree(work)
+
+
+{"latency": latency, "idle": idle, "kill": kill, "race": race, "large": large}[sys.argv[1]]()

@@ -2,14 +2,15 @@
 # port, with a throwaway configuration folder whose active provider is answered from the
 # built-in table, so nothing leaves the machine and no key is needed.
 #
-#   builtin_api_start BUILD_DIR   sets API_ENDPOINT, API_HOME, API_CONFIG and API_PID
+#   builtin_api_start BUILD_DIR [PROGRAM]   runs PROGRAM (default BUILD_DIR/src/velk-api); sets
+#                                           API_ENDPOINT, API_HOME, API_CONFIG and API_PID
 #   builtin_api_stop              stops the server and removes the folder (safe to repeat)
 
 API_PID=""
 API_WORK=""
 
 builtin_api_start() {
-  local build="$1"
+  local build="$1" program="${2:-$1/src/velk-api}"
   API_WORK="$(mktemp -d)"
   API_HOME="$API_WORK/home"
   API_CONFIG="$API_WORK/config"
@@ -21,7 +22,7 @@ builtin_api_start() {
   API_ENDPOINT="http://127.0.0.1:$port"
 
   HOME="$API_HOME" XDG_CONFIG_HOME="$API_CONFIG" VELK_API_HOST=127.0.0.1 VELK_API_PORT="$port" \
-    "$build/src/velk-api" >"$API_WORK/server.log" 2>&1 &
+    "$program" >"$API_WORK/server.log" 2>&1 &
   API_PID=$!
 
   for _ in $(seq 1 100); do

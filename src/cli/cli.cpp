@@ -10,6 +10,7 @@
 #include "base/version.hpp"
 #include "cli/cli_texts.hpp"
 #include "cli/cli_tree.hpp"
+#include "cli/commands/config.hpp"
 #include "cli/console.hpp"
 #include "cli/count_arg.hpp"
 #include "cli/help_formatter.hpp"
@@ -383,6 +384,16 @@ std::unique_ptr<CLI::App> build_cli_command(const std::string& program) {
     return root;
 }
 
+std::vector<KnownValues> known_values() {
+    return {
+        {"init", 0, "", {"bash", "zsh", "fish"}},
+        {"completions", 0, "", {"bash", "zsh", "fish", "powershell"}},
+        {"config set", 0, "", config_setting_keys()},
+        {"config set", 1, "provider", known_provider_names()},
+        {"config set", 1, "safety", safety_words()},
+    };
+}
+
 Result<Cli, ParseExit> parse_command_line(const std::vector<std::string>& args) {
     const std::string program = args.empty() ? "velk" : program_file_name(args.front());
     const std::vector<std::string> words(args.empty() ? args.end() : args.begin() + 1, args.end());
@@ -455,7 +466,9 @@ Cli parse_cli(int argc, const char* const* argv) {
     }
     print_to(stdout, parsed.error().out);
     print_to(stderr, parsed.error().err);
-    std::exit(parsed.error().status);
+    // exit runs the handlers at exit on this thread while others run on: but the command line is
+    // parsed at start-up, before velk starts any thread.
+    std::exit(parsed.error().status);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace velk::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "cli/known_values.hpp"
 
 namespace CLI {
 class App;
@@ -144,6 +145,10 @@ std::unique_ptr<CLI::App> build_cli_command(const std::string& program = "velk")
 
 // Adds the 15 subcommands, with their arguments and nested actions, to `root`.
 void build_subcommands(CLI::App& root);
+
+// The values that the command line knows for its positional arguments: the shells of init and
+// completions, and config set's keys with the provider names and safety words as their values.
+std::vector<KnownValues> known_values();
 
 // Parses `args` (the first is the program's own path) into a Cli, or says how the process
 // ends instead.

@@ -26,11 +26,20 @@ struct SubcommandInfo {
     std::string node;
 };
 
+// Words offered for one positional value of a node: the one at `position`, after `after` (any
+// value before it when empty).
+struct ValueSlot {
+    std::size_t position = 0;
+    std::string after;
+    std::vector<std::string> words;
+};
+
 // One command of the tree, named by the path of names joined with "__" ("velk__config__set").
 struct Node {
     std::string id;
     std::vector<SubcommandInfo> subcommands;
     std::vector<OptionInfo> options;
+    std::vector<ValueSlot> slots;
 };
 
 // The command's own options first, then help and version.
@@ -56,15 +65,44 @@ std::vector<OptionInfo> options_of(const CLI::App& app) {
     return options;
 }
 
-void collect(const CLI::App& app, const std::string& id, std::vector<Node>& nodes) {
-    Node node{id, {}, options_of(app)};
+std::vector<std::string> subcommand_words(const CLI::App& app) {
+    std::vector<std::string> words;
+    for (const CLI::App* sub : named_subcommands(app)) {
+        words.push_back(sub->get_name());
+    }
+    return words;
+}
+
+// After `help`, the names of the commands it can describe: its siblings, then their actions.
+std::vector<ValueSlot> help_slots(const CLI::App& parent) {
+    std::vector<ValueSlot> slots{{0, "", subcommand_words(parent)}};
+    for (const CLI::App* sibling : named_subcommands(parent)) {
+        if (!named_subcommands(*sibling).empty() && sibling->get_name() != k_help_subcommand) {
+            slots.push_back({1, sibling->get_name(), subcommand_words(*sibling)});
+        }
+    }
+    return slots;
+}
+
+void collect(const CLI::App& app, const std::string& id, const std::string& words,
+             const std::vector<KnownValues>& known, std::vector<Node>& nodes) {
+    Node node{id, {}, options_of(app), {}};
     for (const CLI::App* sub : named_subcommands(app)) {
         node.subcommands.push_back(
             {sub->get_name(), sub->get_description(), id + "__" + sub->get_name()});
     }
+    for (const KnownValues& values : known) {
+        if (values.command == words) {
+            node.slots.push_back({values.position, values.after, values.words});
+        }
+    }
+    if (app.get_name() == k_help_subcommand && app.get_parent() != nullptr) {
+        node.slots = help_slots(*app.get_parent());
+    }
     nodes.push_back(node);
     for (const CLI::App* sub : named_subcommands(app)) {
-        collect(*sub, id + "__" + sub->get_name(), nodes);
+        collect(*sub, id + "__" + sub->get_name(),
+                words.empty() ? sub->get_name() : words + " " + sub->get_name(), known, nodes);
     }
 }
 
@@ -109,6 +147,42 @@ std::vector<std::string> option_words(const OptionInfo& opt, bool values_only) {
     return words;
 }
 
+// Every option word that takes a value, in any command: the word after it is that value, not a
+// positional one.
+std::vector<std::string> value_option_words(const std::vector<Node>& nodes) {
+    std::vector<std::string> words;
+    for (const Node& node : nodes) {
+        for (const auto& opt : node.options) {
+            for (auto& word : option_words(opt, true)) {
+                if (std::find(words.begin(), words.end(), word) == words.end()) {
+                    words.push_back(std::move(word));
+                }
+            }
+        }
+    }
+    return words;
+}
+
+// The text that a slot is looked up by: "node,position,value before" (the value before is
+// matched by any text for a slot that does not depend on it).
+std::string slot_key(const Node& node, const ValueSlot& slot) {
+    return node.id + "," + std::to_string(slot.position) + "," + slot.after;
+}
+
+// The slots in the order they are tried: those that depend on the value before first.
+std::vector<std::pair<const Node*, const ValueSlot*>> ordered_slots(
+    const std::vector<Node>& nodes) {
+    std::vector<std::pair<const Node*, const ValueSlot*>> slots;
+    for (const Node& node : nodes) {
+        for (const ValueSlot& slot : node.slots) {
+            slots.emplace_back(&node, &slot);
+        }
+    }
+    std::stable_partition(slots.begin(), slots.end(),
+                          [](const auto& entry) { return !entry.second->after.empty(); });
+    return slots;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string out;
     for (const auto& word : words) {
@@ -137,15 +211,46 @@ std::string sh_path_loop(const std::vector<Node>& nodes, std::string_view first,
     out += "        case \"${cmd},${" + std::string(words) + "[i]}\" in\n";
     out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
         return "            " + sh_quote(node.id + "," + sub.name) + ") cmd=" + sh_quote(sub.node) +
-               " ;;\n";
+               "; last=$i ;;\n";
     });
     return out + "        esac\n    done\n";
+}
+
+// The bash or zsh code that sets `known` to the values the command line knows for the word being
+// completed: it counts the positional values typed after the command's name, skipping options
+// and the values they take.
+std::string sh_known_values(const std::vector<Node>& nodes, std::string_view current,
+                            std::string_view words) {
+    std::string out = "    local -a positionals=()\n    local word before=\"\" skip=0 known=\"\"\n";
+    out += "    for ((i = last + 1; i < " + std::string(current) + "; i++)); do\n";
+    out += "        word=\"${" + std::string(words) + "[i]}\"\n";
+    out += "        if (( skip )); then\n            skip=0\n";
+    out += "        elif [[ \"${word}\" == -* ]]; then\n";
+    out += "            case \"${word}\" in\n";
+    const std::vector<std::string> value_options = value_option_words(nodes);
+    if (!value_options.empty()) {
+        std::string alternatives;
+        for (const auto& word : value_options) {
+            alternatives += (alternatives.empty() ? "" : "|") + sh_quote(word);
+        }
+        out += "                " + alternatives + ") skip=1 ;;\n";
+    }
+    // The value before is kept as it goes: bash and zsh count array indexes differently.
+    out += "            esac\n        else\n            positionals+=(\"${word}\")\n";
+    out += "            before=\"${word}\"\n        fi\n    done\n";
+    out += "    case \"${cmd},${#positionals[@]},${before}\" in\n";
+    for (const auto& [node, slot] : ordered_slots(nodes)) {
+        out += "        " + sh_quote(slot_key(*node, *slot)) + (slot->after.empty() ? "*" : "") +
+               ") known=" + sh_quote(joined(slot->words)) + " ;;\n";
+    }
+    return out + "    esac\n";
 }
 
 std::string bash_script(const std::string& name, const std::vector<Node>& nodes) {
     const std::string function = "_" + replace_all(name, "-", "_");
     std::string out = "# bash completion for " + name + "\n" + function + "() {\n";
-    out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" cmd=" + sh_quote(name) + " i\n";
+    out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"\" cmd=" + sh_quote(name) +
+           " i last=0\n";
     out += "    if (( COMP_CWORD > 0 )); then prev=\"${COMP_WORDS[COMP_CWORD-1]}\"; fi\n";
     out += sh_path_loop(nodes, "1", "COMP_CWORD", "COMP_WORDS");
     out += "    local commands=\"\" options=\"\" values=\"\"\n";
@@ -172,6 +277,7 @@ std::string bash_script(const std::string& name, const std::vector<Node>& nodes)
         out += "            ;;\n";
     }
     out += "    esac\n";
+    out += sh_known_values(nodes, "COMP_CWORD", "COMP_WORDS");
     // compgen -f gives bare names: only with the filenames option does readline end a folder
     // with a slash (instead of a blank) and quote what needs quoting, as it does for ls. Set
     // for file names only, so that a subcommand named like a folder still ends with a blank.
@@ -187,6 +293,8 @@ std::string bash_script(const std::string& name, const std::vector<Node>& nodes)
         mapfile -t COMPREPLY < <(compgen -W "${options}" -- "${cur}")
     elif [[ -n "${commands}" ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${commands}" -- "${cur}")
+    elif [[ -n "${known}" ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "${known}" -- "${cur}")
     else
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "${cur}")
@@ -206,8 +314,9 @@ std::string zsh_item(std::string_view word, std::string_view description) {
 std::string zsh_script(const std::string& name, const std::vector<Node>& nodes) {
     const std::string function = "_" + replace_all(name, "-", "_");
     std::string out = "#compdef " + name + "\n\n" + function + "() {\n";
-    out += "    local cmd=" + sh_quote(name) + " i\n";
+    out += "    local cmd=" + sh_quote(name) + " i last=1\n";
     out += sh_path_loop(nodes, "2", "CURRENT", "words");
+    out += sh_known_values(nodes, "CURRENT", "words");
     out += "    local -a commands options values\n";
     out += "    case \"${cmd}\" in\n";
     for (const Node& node : nodes) {
@@ -240,6 +349,8 @@ std::string zsh_script(const std::string& name, const std::vector<Node>& nodes) 
         _describe -t options 'option' options
     elif (( ${#commands} )); then
         _describe -t commands 'command' commands
+    elif [[ -n "${known}" ]]; then
+        compadd -- ${=known}
     else
         _files
     fi
@@ -271,17 +382,33 @@ fi
 std::string fish_script(const std::string& name, const std::vector<Node>& nodes) {
     const std::string prefix = "__" + replace_all(name, "-", "_");
     std::string out = "# fish completion for " + name + "\n";
-    out += "function " + prefix + "_command\n";
+    // The slot of the word being completed: "command,how many values before it,the last one".
+    out += "function " + prefix + "_slot\n";
     out += "    set -l tokens (commandline -opc)\n";
     out += "    set -l cmd " + fish_quote(name) + "\n";
+    out += "    set -l positionals\n    set -l skip 0\n";
     out += "    for token in $tokens[2..-1]\n";
+    out += "        set -l was $cmd\n";
     out += "        switch \"$cmd,$token\"\n";
     out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
         return "            case " + fish_quote(node.id + "," + sub.name) +
                "\n                set cmd " + fish_quote(sub.node) + "\n";
     });
-    out += "        end\n    end\n    echo $cmd\nend\n\n";
-    out += "function " + prefix + "_at\n    test (" + prefix + "_command) = $argv[1]\nend\n\n";
+    out += "        end\n";
+    out += "        if test $cmd != $was\n            set positionals\n";
+    out += "        else if test $skip = 1\n            set skip 0\n";
+    std::string value_options;
+    for (const auto& word : value_option_words(nodes)) {
+        value_options += " " + fish_quote(word);
+    }
+    out += "        else if contains -- $token" + value_options + "\n            set skip 1\n";
+    out += "        else if not string match -q -- '-*' $token\n";
+    out += "            set -a positionals $token\n        end\n    end\n";
+    out += "    echo \"$cmd,\"(count $positionals)\",$positionals[-1]\"\nend\n\n";
+    out += "function " + prefix + "_at\n    test (string split -f1 , (" + prefix +
+           "_slot)) = $argv[1]\nend\n\n";
+    out += "function " + prefix + "_slot_is\n    string match -q -- $argv[1] (" + prefix +
+           "_slot)\nend\n\n";
     for (const Node& node : nodes) {
         const std::string head =
             fmt::format("complete -c {} -n {}", name, fish_quote(prefix + "_at " + node.id));
@@ -306,6 +433,12 @@ std::string fish_script(const std::string& name, const std::vector<Node>& nodes)
             out += " -d " + fish_quote(opt.help) + "\n";
         }
     }
+    for (const auto& [node, slot] : ordered_slots(nodes)) {
+        const std::string pattern = slot_key(*node, *slot) + (slot->after.empty() ? "*" : "");
+        out += fmt::format("complete -c {} -n {} -f -a {}\n", name,
+                           fish_quote(prefix + "_slot_is " + fish_quote(pattern)),
+                           fish_quote(joined(slot->words)));
+    }
     return out;
 }
 
@@ -317,17 +450,45 @@ std::string powershell_script(const std::string& name, const std::vector<Node>& 
     $elements = $commandAst.CommandElements
 )";
     out += "    $command = " + ps_quote(name) + "\n";
-    out += R"(    for ($i = 1; $i -lt $elements.Count; $i++) {
+    std::string value_options;
+    for (const auto& word : value_option_words(nodes)) {
+        value_options += (value_options.empty() ? "" : ", ") + ps_quote(word);
+    }
+    out += "    $valueOptions = @(" + value_options + ")\n";
+    out += R"(    $positionals = @()
+    $skip = $false
+    for ($i = 1; $i -lt $elements.Count; $i++) {
         $word = $elements[$i].Extent.Text
         if ($elements[$i].Extent.EndOffset -ge $cursorPosition) { break }
+        $was = $command
         switch ("$command,$word") {
 )";
     out += path_cases(nodes, [](const Node& node, const SubcommandInfo& sub) {
         return "            " + ps_quote(node.id + "," + sub.name) +
                " { $command = " + ps_quote(sub.node) + "; break }\n";
     });
-    out += "        }\n    }\n";
-    out += "    $candidates = switch ($command) {\n";
+    out += R"(        }
+        if ($command -ne $was) { $positionals = @() }
+        elseif ($skip) { $skip = $false }
+        elseif ($valueOptions -ccontains $word) { $skip = $true }
+        elseif (-not $word.StartsWith('-')) { $positionals += $word }
+    }
+    $before = if ($positionals.Count) { $positionals[-1] } else { '' }
+    $known = switch -CaseSensitive -Wildcard ("$command,$($positionals.Count),$before") {
+)";
+    for (const auto& [node, slot] : ordered_slots(nodes)) {
+        out += "        " +
+               ps_quote(replace_all(slot_key(*node, *slot), "*", "`*") +
+                        (slot->after.empty() ? "*" : "")) +
+               " {";
+        for (const auto& word : slot->words) {
+            out += " [System.Management.Automation.CompletionResult]::new(" + ps_quote(word) +
+                   ", " + ps_quote(word) + ", 'ParameterValue', " + ps_quote(word) + ");";
+        }
+        out += " break }\n";
+    }
+    out += "    }\n";
+    out += "    $candidates = @($known) + @(switch ($command) {\n";
     for (const Node& node : nodes) {
         out += "        " + ps_quote(node.id) + " {\n";
         for (const auto& sub : node.subcommands) {
@@ -344,7 +505,7 @@ std::string powershell_script(const std::string& name, const std::vector<Node>& 
         }
         out += "            break\n        }\n";
     }
-    out += R"(    }
+    out += R"(    })
     # Options only once a dash is typed; otherwise an empty answer lets PowerShell offer paths.
     $candidates | Where-Object {
         $_.CompletionText.StartsWith($wordToComplete, [System.StringComparison]::OrdinalIgnoreCase) -and
@@ -357,10 +518,11 @@ std::string powershell_script(const std::string& name, const std::vector<Node>& 
 
 }  // namespace
 
-std::string completion_script(const CLI::App& root, CompletionShell shell) {
+std::string completion_script(const CLI::App& root, CompletionShell shell,
+                              const std::vector<KnownValues>& known) {
     const std::string& name = root.get_name();
     std::vector<Node> nodes;
-    collect(root, name, nodes);
+    collect(root, name, "", known, nodes);
     switch (shell) {
         case CompletionShell::Bash:
             return bash_script(name, nodes);

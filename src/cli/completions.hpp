@@ -4,9 +4,11 @@
 // scripts always offer exactly the program's subcommands and options.
 
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/known_values.hpp"
 #include "core/host/shell_names.hpp"
 
 namespace velk::cli {
@@ -14,8 +16,10 @@ namespace velk::cli {
 using CompletionShell = core::ShellFamily;
 
 // The completion script for `shell` that completes the command `root.get_name()`: subcommand
-// names with their about texts, the options of the command being typed, and file names for
-// positional values and option values.
-std::string completion_script(const CLI::App& root, CompletionShell shell);
+// names with their about texts, the options of the command being typed, after `help` the names
+// of the commands it describes, the `known` values of positional arguments, and file names for
+// other positional values and option values.
+std::string completion_script(const CLI::App& root, CompletionShell shell,
+                              const std::vector<KnownValues>& known = {});
 
 }  // namespace velk::cli

@@ -65,6 +65,14 @@ Refusal leftover_refusal(const CLI::App& app, const std::string& token, bool aft
             refusal.tip = "a similar argument exists: '" + *similar + "'";
         }
     }
+    // A word such as "-la" may well be the start of a question meant as the value.
+    const auto options = app.get_options();
+    const bool awaits_value = std::any_of(
+        options.begin(), options.end(),
+        [](const CLI::Option* opt) { return opt->get_positional() && opt->count() == 0; });
+    if (looks_like_option && !refusal.tip && awaits_value) {
+        refusal.tip = "to pass '" + token + "' as a value, use '-- " + token + "'";
+    }
     return refusal;
 }
 

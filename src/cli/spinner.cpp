@@ -11,13 +11,20 @@ namespace {
 
 constexpr std::array<std::string_view, 10> k_frames = {"⠋", "⠙", "⠹", "⠸", "⠼",
                                                        "⠴", "⠦", "⠧", "⠇", "⠏"};
+// For a terminal that would show the Braille frames' bytes as other characters.
+constexpr std::array<std::string_view, 4> k_ascii_frames = {"|", "/", "-", "\\"};
 // Carriage return, then erase the whole line.
 constexpr std::string_view k_clear_line = "\r\x1b[2K";
 
 }  // namespace
 
-Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool visible)
-    : m_stream(stream), m_message(std::move(message)), m_painter(painter), m_visible(visible) {
+Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool visible,
+                 SpinnerFrames frames)
+    : m_stream(stream),
+      m_message(std::move(message)),
+      m_painter(painter),
+      m_visible(visible),
+      m_frames(frames) {
     if (m_visible) {
         // A Ctrl+C while the question is out must not leave the spinner's line behind.
         m_clears_on_interrupt = m_stream == stderr;
@@ -32,8 +39,10 @@ Spinner::Spinner(std::FILE* stream, std::string message, Painter painter, bool v
 }
 
 Spinner Spinner::thinking(bool wanted, const EnvLookup& env) {
-    return Spinner(stderr, "Pensando...", Painter::for_stderr(env),
-                   wanted && platform::terminal_moves_cursor(stderr, env));
+    return Spinner(
+        stderr, "Pensando...", Painter::for_stderr(env),
+        wanted && platform::terminal_moves_cursor(stderr, env),
+        platform::terminal_shows_utf8(env) ? SpinnerFrames::Braille : SpinnerFrames::Ascii);
 }
 
 Spinner::~Spinner() {
@@ -69,8 +78,15 @@ void Spinner::tick_until_stopped() {
 }
 
 void Spinner::draw(std::size_t frame) {
+    // A background job keeps its frames to itself; it draws again once brought to the front.
+    if (!platform::in_terminal_foreground(m_stream)) {
+        return;
+    }
+    const std::string_view glyph = m_frames == SpinnerFrames::Ascii
+                                       ? k_ascii_frames[frame % k_ascii_frames.size()]
+                                       : k_frames[frame % k_frames.size()];
     std::string line(k_clear_line);
-    line += m_painter.paint(k_frames[frame % k_frames.size()], look::fg(fmt::terminal_color::cyan));
+    line += m_painter.paint(glyph, look::fg(fmt::terminal_color::cyan));
     line += ' ';
     line += m_message;
     platform::write_redrawn_text(m_stream, line);

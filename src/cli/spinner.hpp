@@ -13,16 +13,21 @@
 
 namespace velk::cli {
 
+// Braille dots, or plain ASCII for a terminal that would not show them.
+enum class SpinnerFrames { Braille, Ascii };
+
 class Spinner {
 public:
     static constexpr std::chrono::milliseconds k_tick{80};
 
-    // Starts ticking on `stream` when `visible`; an invisible spinner draws nothing at all.
-    Spinner(std::FILE* stream, std::string message, Painter painter, bool visible);
+    // Starts ticking on `stream` when `visible`; an invisible spinner draws nothing at all, and
+    // a visible one draws no frame while its terminal belongs to another job in the foreground.
+    Spinner(std::FILE* stream, std::string message, Painter painter, bool visible,
+            SpinnerFrames frames = SpinnerFrames::Braille);
     // The spinner for a waiting question: on standard error, drawn only when `wanted` and
     // standard error is a terminal that can redraw a line (not TERM=dumb, nor an unnamed
-    // terminal), coloured as `env` allows. An interruption while it is shown clears its line
-    // before the process ends.
+    // terminal), coloured as `env` allows, in ASCII frames unless the locale is UTF-8. An
+    // interruption while it is shown clears its line before the process ends.
     static Spinner thinking(bool wanted, const EnvLookup& env);
 
     Spinner(const Spinner&) = delete;
@@ -41,6 +46,7 @@ private:
     std::string m_message;
     Painter m_painter;
     bool m_visible;
+    SpinnerFrames m_frames;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;

@@ -10,6 +10,10 @@
 
 namespace velk::platform {
 
+// How a user sets the editor for velk in the shells of this system, as a hint after a failed
+// start: "export EDITOR=nano" on POSIX; the cmd and PowerShell forms on Windows.
+std::string editor_setting_hint();
+
 // Runs the operating system's own program `name` with `arguments`, no input, its output
 // discarded, and waits for it. On Windows the program is name.exe in the system folder, never a
 // file of that name elsewhere; on POSIX it is looked up on PATH. Returns its exit status, or

@@ -65,9 +65,9 @@ public:
 // Writes `content` over `file` (named `path`) in place without ever losing its old bytes: a copy
 // of them is kept beside it, or in the cache folder where its folder takes no new file, before
 // the first old byte goes; nothing is written when no copy can be made; a failed write puts
-// the old bytes back; the copy goes once the new bytes are flushed. SIGINT and SIGTERM (Ctrl+C
-// on Windows) take effect only once the file is whole again. `still_unchanged` is asked last,
-// right before the file is truncated.
+// the old bytes back; the copy goes once the new bytes are flushed. Signals that would end the
+// process are held meanwhile (detail::HeldSignals). `still_unchanged` is asked last, right
+// before the file is truncated.
 Result<void, ReplaceError> overwrite_keeping_a_copy(InPlaceFile& file,
                                                     const std::filesystem::path& path,
                                                     std::string_view content,

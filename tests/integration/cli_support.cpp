@@ -145,6 +145,14 @@ std::string ask_response_json(const std::string& summary, const std::string& com
            R"(","explanation":"Explicacion","requires_sudo":false,"requires_admin":false,"risk":"low"}],"warnings":[],"validation_steps":[],"rollback_steps":[]})";
 }
 
+std::vector<std::string> as_nobody_when_root(std::vector<std::string> argv) {
+    if (::geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    return argv;
+}
+
 bool holds_controls(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);

@@ -54,6 +54,9 @@ ProcessResult run_velk(const std::vector<std::string>& args, const std::string& 
 ProcessResult run_velk_on_terminal(const std::vector<std::string>& args,
                                    const std::string& endpoint, Env env = {});
 
+// `argv` run as nobody when the tests run as the superuser, whom file modes do not bind.
+std::vector<std::string> as_nobody_when_root(std::vector<std::string> argv);
+
 // True when `text` holds a byte that a terminal would act on (anything but tab, line feed and
 // printable text), a right-to-left override or a C1 control.
 bool holds_controls(const std::string& text);

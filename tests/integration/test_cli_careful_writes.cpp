@@ -72,6 +72,47 @@ std::string marked_text(std::size_t size) {
     return text;
 }
 
+// A file of text lines that starts with a marker and has a second hard link, so that velk
+// rewrites it in place, and the answers `velk edit` reads for it.
+class LinkedFile {
+public:
+    explicit LinkedFile(std::size_t size)
+        : m_file(m_dir.path() / "big.log"),
+          m_linked(m_dir.path() / "big-link.log"),
+          m_old(marked_text(size)),
+          m_answers(m_dir.write("answers", "s\n")) {}
+
+    const TempDir& dir() const { return m_dir; }
+    const fs::path& file() const { return m_file; }
+    const fs::path& linked() const { return m_linked; }
+    const std::string& old() const { return m_old; }
+
+    // The old text in both names again, and no edit cache.
+    void arrange() const {
+        fs::remove(m_linked);
+        fs::remove(m_dir.path() / ".velk.cache");
+        std::ofstream(m_file, std::ios::trunc) << m_old;
+        fs::create_hard_link(m_file, m_linked);
+    }
+
+    // A shell that runs `before`, then velk edit on the file with the answers as input.
+    std::vector<std::string> edit_command(const std::string& before) const {
+        return {"sh",
+                "-c",
+                before + " exec \"$0\" edit \"$1\" --editor true < \"$2\"",
+                VELK_CLI_BINARY,
+                m_file.string(),
+                m_answers.string()};
+    }
+
+private:
+    TempDir m_dir;
+    fs::path m_file;
+    fs::path m_linked;
+    std::string m_old;
+    fs::path m_answers;
+};
+
 TEST(CliCarefulWrites, AHardLinkedFileOnAFullDiskKeepsItsBytesInBothNames) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -107,23 +148,13 @@ TEST(CliCarefulWrites, AHardLinkedFileOnAFullDiskKeepsItsBytesInBothNames) {
 // Ctrl+C at any moment of a rewrite in place leaves the old file or the new one, never a part.
 TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
     FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
-    const TempDir dir;
-    const fs::path file = dir.path() / "big.log";
-    const fs::path linked = dir.path() / "big-link.log";
-    const std::string old = marked_text(2 * 1024 * 1024);
-    const fs::path answers = dir.write("answers", "s\n");
-    const auto arrange = [&] {
-        fs::remove(linked);
-        fs::remove(dir.path() / ".velk.cache");
-        std::ofstream(file, std::ios::trunc) << old;
-        fs::create_hard_link(file, linked);
-    };
-    const std::vector<std::string> argv = {"sh",
-                                           "-c",
-                                           "exec \"$0\" edit \"$1\" --editor true < \"$2\"",
-                                           VELK_CLI_BINARY,
-                                           file.string(),
-                                           answers.string()};
+    const LinkedFile linked_file(2 * 1024 * 1024);
+    const TempDir& dir = linked_file.dir();
+    const fs::path& file = linked_file.file();
+    const fs::path& linked = linked_file.linked();
+    const std::string& old = linked_file.old();
+    const auto arrange = [&] { linked_file.arrange(); };
+    const std::vector<std::string> argv = linked_file.edit_command("");
     const Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
 
     // The rewrite runs while velk's copy of the old bytes is there: one run to the end gives the
@@ -175,6 +206,55 @@ TEST(CliCarefulWrites, AnInterruptedRewriteInPlaceNeverLeavesAPart) {
     }
     RecordProperty("interrupted_runs", run);
     RecordProperty("runs_that_kept_the_old_file", kept_old);
+}
+
+// A signal that would end velk, sent as a rewrite in place truncates the file (the terminal
+// closing, a dropped ssh session, Ctrl+\\), waits until the file is whole again: the new text in
+// both names, no copy left, and velk ended by that signal. One inherited as ignored stays ignored.
+TEST(CliCarefulWrites, ASignalAtTheTruncationOfARewriteInPlaceWaitsForTheWholeFile) {
+    if (run_process({"strace", "-qq", "-o", "/dev/null", "true"}).exit_status != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    const LinkedFile linked_file(256 * 1024);
+    // The signal comes as the first ftruncate is entered: the one that empties the file.
+    const auto edit = [&](const std::string& signal, const std::string& before) {
+        Env env = {{"VELK_API_ENDPOINT", api.endpoint()}};
+        std::vector<std::string> argv = {"sh", "-c", "ulimit -c 0; exec \"$@\"", "sh"};
+        if (!signal.empty()) {
+            // LeakSanitizer cannot look for leaks in a traced process, and fails its exit.
+            env["ASAN_OPTIONS"] = "detect_leaks=0";
+            argv.insert(argv.end(),
+                        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+                         "inject=ftruncate:signal=" + signal + ":when=1"});
+        }
+        const std::vector<std::string> velk = linked_file.edit_command(before);
+        argv.insert(argv.end(), velk.begin(), velk.end());
+        return run_process(argv, env, {}, std::chrono::seconds(60));
+    };
+    linked_file.arrange();
+    const ProcessResult whole = edit("", "");
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    const std::string answered = read_file(linked_file.file());
+    ASSERT_NE(answered, linked_file.old());
+
+    struct Case {
+        const char* signal;
+        const char* before;  // what the shell does before it runs velk
+        int status;
+    };
+    for (const Case& c : {Case{"SIGHUP", "", 128 + SIGHUP}, Case{"SIGQUIT", "", 128 + SIGQUIT},
+                          Case{"SIGINT", "", 128 + SIGINT}, Case{"SIGTERM", "", 128 + SIGTERM},
+                          Case{"SIGHUP", "trap '' HUP;", 0}}) {
+        SCOPED_TRACE(std::string(c.before) + c.signal);
+        linked_file.arrange();
+        const ProcessResult result = edit(c.signal, c.before);
+        EXPECT_EQ(result.exit_status, c.status) << result.err;
+        const std::string now = read_file(linked_file.file());
+        EXPECT_TRUE(now == answered) << "left " << now.size() << " bytes";
+        EXPECT_EQ(read_file(linked_file.linked()), now);
+        EXPECT_TRUE(leftovers_in(linked_file.dir().path()).empty());
+    }
 }
 
 TEST(CliCarefulWrites, LinksAndFilesAnotherUserPlantedInASharedFolderAreNotWrittenThrough) {

@@ -36,13 +36,16 @@ protected:
     }
 
     // The words bash offers for the command line `words`, the last one being completed.
-    std::string bash_offers(const std::string& script, const std::string& words) {
+    // In `folder` when given, for the file names it offers.
+    std::string bash_offers(const std::string& script, const std::string& words,
+                            const std::filesystem::path& folder = {}) {
         const auto result = run_process(
             {"bash", "--norc", "--noprofile", "-c",
-             "source \"$1\" && COMP_WORDS=(" + words +
+             std::string(folder.empty() ? "" : "cd \"$2\" && ") + "source \"$1\" && COMP_WORDS=(" +
+                 words +
                  ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _velk && printf '%s\\n' "
                  "\"${COMPREPLY[@]}\"",
-             "bash", script});
+             "bash", script, folder.string()});
         EXPECT_EQ(result.exit_status, 0) << result.err;
         return result.out;
     }
@@ -59,11 +62,25 @@ protected:
         return result.out;
     }
 
-    std::string fish_offers(const std::string& script, const std::string& line) {
-        const auto result = run_process(
-            {"fish", "--no-config", "-c", "source $argv[1]; complete -C $argv[2]", script, line});
+    std::string fish_offers(const std::string& script, const std::string& line,
+                            const std::filesystem::path& folder = ".") {
+        const auto result =
+            run_process({"fish", "--no-config", "-c",
+                         "cd $argv[3]; and source $argv[1]; and complete -C $argv[2]", script, line,
+                         folder.string()});
         EXPECT_EQ(result.exit_status, 0) << result.err;
         return result.out;
+    }
+
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end = text.find('\n'); end != std::string::npos;
+             end = text.find('\n', start)) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
     }
 
     TempDir m_dir;
@@ -149,6 +166,50 @@ TEST_F(CliCompletions, ZshLoadsTheScriptWithOrWithoutCompinit) {
         tmux.run({"send-keys", "-t", "main", "-l", "X"});
         const std::string screen = tmux.wait_for("velk config X", 10s);
         EXPECT_NE(screen.find("velk config X"), std::string::npos) << before << after << screen;
+    }
+}
+
+// After help, the names of the commands it describes; for init, completions and config set, the
+// values the command line knows; file names elsewhere still.
+TEST_F(CliCompletions, HelpAndKnownValuesCompleteInEveryShell) {
+    const struct {
+        std::string line;  // ends with the word being completed
+        std::string bash;  // COMPREPLY, one a line
+        std::string fish;  // the names fish offers, without descriptions, in its order
+    } cases[] = {
+        {"velk help con", "config\n", "config"},
+        {"velk config help ", "show\npath\nset\nhelp\n", "help path set show"},
+        {"velk help provider ", "list\ntest\nhelp\n", "help list test"},
+        {"velk init ", "bash\nzsh\nfish\n", "bash fish zsh"},
+        {"velk completions p", "powershell\n", "powershell"},
+        {"velk config set gemini.", "gemini.endpoint\ngemini.model\ngemini.api_key\n",
+         "gemini.api_key gemini.endpoint gemini.model"},
+        {"velk config set provider ", "ollama\ncustom\ngemini\nvelk-cloud\n",
+         "custom gemini ollama velk-cloud"},
+        {"velk config set safety o", "on\noff\n", "off on"},
+        {"velk config set ollama.model ll", "llama\n", "llama"},
+        {"velk ask -o ll", "llama\n", "llama"},
+    };
+    const auto bash = script_for("bash");
+    const auto fish = script_for("fish");
+    m_dir.write("llama", "");
+    for (const auto& c : cases) {
+        const std::size_t cut = c.line.rfind(' ') + 1;
+        const std::string words = c.line.substr(0, cut) + "'" + c.line.substr(cut) + "'";
+        EXPECT_EQ(bash_offers(bash, words, m_dir.path()), c.bash) << c.line;
+        std::string names;
+        for (const auto& offered : lines_of(fish_offers(fish, c.line, m_dir.path()))) {
+            names += (names.empty() ? "" : " ") + offered.substr(0, offered.find('\t'));
+        }
+        EXPECT_EQ(names, c.fish) << c.line;
+    }
+    const auto zsh = script_for("zsh");
+    EXPECT_NE(zsh_shows(zsh, "velk config set provider velk", "velk-cloud")
+                  .find("velk config set provider velk-cloud"),
+              std::string::npos);
+    const auto helped = zsh_shows(zsh, "velk help ", "explain-log");
+    for (const std::string name : {"ask", "config", "watch"}) {
+        EXPECT_NE(helped.find(name), std::string::npos) << name << "\n" << helped;
     }
 }
 

@@ -86,19 +86,25 @@ TEST(CliConfig, SetChangesOneSettingAndKeepsTheRest) {
     struct Step {
         std::vector<std::string> args;
         std::string out;
+        std::string err;
     };
     const Step steps[] = {
-        {{"config", "set", "safety", "yes"}, "OK: safety = yes\n"},
-        {{"config", "set", "provider", "cualquiera"}, "OK: provider = cualquiera\n"},
-        {{"config", "set", "ollama.model", "qwen"}, "OK: ollama.model = qwen\n"},
+        {{"config", "set", "safety", "off"}, "OK: safety = off\n", ""},
+        // Kept, since velk-api answers any name; but said, since a typo looks like this.
+        {{"config", "set", "provider", "cualquiera"},
+         "OK: provider = cualquiera\n",
+         "Warn: 'cualquiera' no es un proveedor conocido (ollama, custom, gemini, velk-cloud): "
+         "velk-api respondera con su tabla de respuestas integrada.\n"},
+        {{"config", "set", "ollama.model", "qwen"}, "OK: ollama.model = qwen\n", ""},
         {{"config", "set", "custom.api_key", "sk-1234567890abcd"},
-         "OK: custom.api_key = sk-****abcd\n"},
-        {{"config", "set", "velk-cloud.endpoint", ""}, "OK: velk-cloud.endpoint = \n"},
+         "OK: custom.api_key = sk-****abcd\n",
+         ""},
+        {{"config", "set", "velk-cloud.endpoint", ""}, "OK: velk-cloud.endpoint = \n", ""},
     };
     for (const Step& step : steps) {
         const auto result = velk(user, step.args);
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_EQ(result.err, "") << step.args[2];
+        EXPECT_EQ(result.err, step.err) << step.args[2];
         EXPECT_EQ(result.out, step.out);
     }
     // Starting from the built-in configuration (no file): the built-in ollama entry keeps its
@@ -129,6 +135,13 @@ TEST(CliConfig, RefusedSetsLeaveTheFileAsItWas) {
         "Claves: provider, safety, ollama.*, custom.*, gemini.*, velk-cloud.*\n";
     const Case cases[] = {
         {{"config", "set", "ollama.port", "1"}, "Error: Campo desconocido: port\n"},
+        // A value that names no state never switches safety off.
+        {{"config", "set", "safety", "yes"},
+         "Error: Valor no valido para safety: yes\n"
+         "Valores: on, true, enabled, off, false, disabled\n"},
+        {{"config", "set", "safe_mode", "TRUE"},
+         "Error: Valor no valido para safe_mode: TRUE\n"
+         "Valores: on, true, enabled, off, false, disabled\n"},
         {{"config", "set", "ollama.", "1"}, "Error: Campo desconocido: \n"},
         {{"config", "set", "Provider", "x"}, "Error: Clave desconocida: Provider\n" + keys},
         {{"config", "set", "velk_cloud.model", "x"},

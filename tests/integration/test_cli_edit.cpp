@@ -19,15 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `argv` run as nobody when the tests run as the superuser, whom file modes do not bind.
-std::vector<std::string> as_nobody_when_root(std::vector<std::string> argv) {
-    if (geteuid() == 0) {
-        argv.insert(argv.begin(),
-                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    }
-    return argv;
-}
-
 TEST(CliEdit, ANewFileIsCreatedOpenedAndAnsweredWithoutAsking) {
     FakeApi api({200, ask_response_json("s", "ls -la\\nls -R"), "application/json", false});
     TempDir dir;

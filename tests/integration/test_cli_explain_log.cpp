@@ -4,6 +4,8 @@
 
 #include "cli_support.hpp"
 #include "harness.hpp"
+#include "support/eventually.hpp"
+#include "tmux.hpp"
 
 namespace velk::test {
 namespace {
@@ -55,6 +57,29 @@ TEST(CliExplainLog, StdinSendsItsFirstLinesMasked) {
     const std::string message = sent_message(api);
     EXPECT_NE(message.find(log_block(3, "password= [REDACTED]\nline 2\nline 3")), std::string::npos)
         << message;
+}
+
+// Run without a file and without a pipe, it says what it waits for and how to end it; the lines
+// typed are then sent like piped ones.
+TEST(CliExplainLog, ATerminalOnStandardInputIsToldHowToEnd) {
+    FakeApi api({200, ask_response_json("s", "ls"), "application/json", false});
+    TempDir dir;
+    Tmux tmux(dir.path());
+    ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "main", "-x", "120", "-y", "30", "env",
+                        "NO_COLOR=1", "TERM=xterm", "VELK_API_ENDPOINT=" + api.endpoint(), "sh",
+                        "-c", std::string(VELK_CLI_BINARY) + " explain-log; sleep 60"})
+                  .exit_status,
+              0);
+    const std::string told =
+        "Leyendo el log de la entrada estandar (hasta 50 lineas); termina "
+        "con Ctrl+D.";
+    ASSERT_NE(tmux.wait_for(told).find(told), std::string::npos) << tmux.screen();
+    tmux.run({"send-keys", "-t", "main", "-l", "disk full"});
+    tmux.run({"send-keys", "-t", "main", "Enter", "C-d"});
+    const std::string screen = tmux.wait_for("Lineas:   1");
+    EXPECT_NE(screen.find("Archivo:  stdin"), std::string::npos) << screen;
+    EXPECT_TRUE(
+        eventually([&] { return sent_message(api).find("disk full") != std::string::npos; }));
 }
 
 TEST(CliExplainLog, NothingIsSentWithoutContent) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli_support.hpp"
 #include "user_home.hpp"
@@ -10,9 +11,18 @@ namespace fs = std::filesystem;
 
 const std::string k_nowhere = "http://127.0.0.1:9";
 
-ProcessResult init(const UserHome& user, const std::string& shell) {
-    return run_velk({"init", shell, "--apply"}, k_nowhere, user.env());
+// With velk on PATH, as an installed velk is; `extra` goes over the user's variables.
+ProcessResult init(const UserHome& user, const std::string& shell, const Env& extra = {}) {
+    Env env =
+        user.env({{"PATH", fs::path(VELK_CLI_BINARY).parent_path().string() + ":/usr/bin:/bin"}});
+    for (const auto& [name, value] : extra) {
+        env[name] = value;
+    }
+    return run_velk({"init", shell, "--apply"}, k_nowhere, env);
 }
+
+// fish's start-up file in the home folder, where fish looks without XDG_CONFIG_HOME.
+const Env k_no_xdg_config = {{"XDG_CONFIG_HOME", ""}};
 
 // The snippet as init prints it without --apply, with the blank line and line feed it is
 // installed with.
@@ -32,7 +42,7 @@ const std::string k_header = "\nVELK Init\n\n  Shell: bash\n\n";
 TEST(CliInit, ApplyCreatesOrAppendsThenRefusesToRepeat) {
     UserHome user;
     const std::string snippet = snippet_of("bash");
-    ASSERT_EQ(snippet.size(), 638u);
+    ASSERT_EQ(snippet.size(), 769u);
     const fs::path bashrc = user.home() / ".bashrc";
 
     const auto first = init(user, "bash");
@@ -44,16 +54,15 @@ TEST(CliInit, ApplyCreatesOrAppendsThenRefusesToRepeat) {
     EXPECT_EQ(UserHome::read(bashrc), "\n" + snippet);
     EXPECT_FALSE(fs::exists(user.home() / ".bashrc.velk.bak"));
 
-    // The backup is refreshed before the repeat check finds the marker.
-    std::ofstream(user.home() / ".bashrc.velk.bak") << "stale\n";
+    // A repeat writes nothing, so the copy from before velk stays as it was.
+    std::ofstream(user.home() / ".bashrc.velk.bak") << "before velk\n";
     const auto second = init(user, "bash");
     EXPECT_EQ(second.err, "");
-    EXPECT_EQ(second.out, k_header + "  Backup: " + bashrc.string() +
-                              ".velk.bak\n"
+    EXPECT_EQ(second.out, k_header +
                               "  Info: VELK ya esta integrado en ~/.bashrc\n"
                               "  Elimina el bloque manualmente si quieres reinstalar.\n");
     EXPECT_EQ(UserHome::read(bashrc), "\n" + snippet);
-    EXPECT_EQ(UserHome::read(user.home() / ".bashrc.velk.bak"), "\n" + snippet);
+    EXPECT_EQ(UserHome::read(user.home() / ".bashrc.velk.bak"), "before velk\n");
 }
 
 TEST(CliInit, ExistingBytesModeAndLinkAreKept) {
@@ -77,7 +86,7 @@ TEST(CliInit, ExistingBytesModeAndLinkAreKept) {
 
 TEST(CliInit, ANewFishUserGetsTheFoldersOfTheStartUpFile) {
     UserHome user;
-    const auto fish = init(user, "fish");
+    const auto fish = init(user, "fish", k_no_xdg_config);
     EXPECT_EQ(fish.err, "");
     EXPECT_NE(fish.out.find("  OK: Integración añadida a ~/.config/fish/conf.d/velk.fish\n"),
               std::string::npos)
@@ -96,7 +105,7 @@ TEST(CliInit, FailuresAreReportedAndWriteNothing) {
     UserHome user;
     fs::create_directories(user.home());
     std::ofstream(user.home() / ".config") << "not a folder\n";
-    const auto fish = init(user, "fish");
+    const auto fish = init(user, "fish", k_no_xdg_config);
     EXPECT_EQ(fish.err,
               "Error: No se pudo escribir ~/.config/fish/conf.d/velk.fish: Not a directory\n");
     EXPECT_EQ(fish.out, "\nVELK Init\n\n  Shell: fish\n\n\n");
@@ -109,6 +118,60 @@ TEST(CliInit, FailuresAreReportedAndWriteNothing) {
                                    "' no soportado.\nShells disponibles: bash, zsh, fish\n");
     }
     EXPECT_FALSE(fs::exists(user.home() / ".bashrc"));
+}
+
+// zsh reads its start-up files from ZDOTDIR and fish from XDG_CONFIG_HOME when they are set.
+TEST(CliInit, StartUpFilesFollowZdotdirAndXdgConfigHome) {
+    UserHome user;
+    TempDir elsewhere;
+    const fs::path zdotdir = elsewhere.path() / "zsh";
+    fs::create_directories(zdotdir);
+    const auto zsh = init(user, "zsh", {{"ZDOTDIR", zdotdir.string()}});
+    EXPECT_NE(zsh.out.find("  OK: Integración añadida a " + (zdotdir / ".zshrc").string() + "\n"),
+              std::string::npos)
+        << zsh.out << zsh.err;
+    EXPECT_EQ(UserHome::read(zdotdir / ".zshrc"), "\n" + snippet_of("zsh"));
+
+    const fs::path config = elsewhere.path() / "config";
+    const auto fish = init(user, "fish", {{"XDG_CONFIG_HOME", config.string()}});
+    EXPECT_NE(fish.out.find((config / "fish/conf.d/velk.fish").string()), std::string::npos)
+        << fish.out << fish.err;
+    EXPECT_EQ(UserHome::read(config / "fish/conf.d/velk.fish"), "\n" + snippet_of("fish"));
+    EXPECT_FALSE(fs::exists(user.home() / ".zshrc"));
+    EXPECT_FALSE(fs::exists(user.home() / ".config"));
+}
+
+// A container's arbitrary user: no HOME and no entry in the password database. Nothing is
+// made in the current folder (no folder named "~"), and the user is told why.
+TEST(CliInit, NoHomeFolderIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs the superuser to run as a user the password database lacks";
+    }
+    TempDir work;
+    fs::permissions(work.path(), fs::perms::all);
+    const auto refused = run_process({"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
+                                      "env", "-C", work.path().string(), "-u", "HOME",
+                                      VELK_CLI_BINARY, "init", "bash", "--apply"});
+    EXPECT_EQ(refused.exit_status, 0);
+    EXPECT_EQ(refused.err,
+              "Error: No se pudo determinar la carpeta personal (HOME); no se escribio nada.\n");
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+// The key binding and the aliases call velk by name, so a velk the shell cannot find is worth
+// a word; an installed velk is not.
+TEST(CliInit, WarnsWhenVelkIsNotOnPath) {
+    UserHome user;
+    TempDir bin;
+    const auto missing = init(user, "bash", {{"PATH", bin.path().string()}});
+    EXPECT_NE(missing.out.find("OK:"), std::string::npos);
+    EXPECT_EQ(missing.err,
+              "Warn: velk no esta en el PATH: el atajo y los alias no lo encontraran hasta que "
+              "agregues su carpeta al PATH.\n");
+    fs::create_symlink(VELK_CLI_BINARY, bin.path() / "velk");
+    const auto repeat = init(user, "bash", {{"PATH", bin.path().string()}});
+    EXPECT_NE(repeat.out.find("ya esta integrado"), std::string::npos);
+    EXPECT_EQ(repeat.err, "");
 }
 
 TEST(CliInit, RealShellsAcceptTheirSnippets) {

@@ -1,4 +1,14 @@
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "cli_support.hpp"
 #include "tmux.hpp"
@@ -8,6 +18,7 @@ namespace velk::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 const std::string k_nowhere = "http://127.0.0.1:9";
 
@@ -142,6 +153,78 @@ TEST(CliLogin, ATokenTypedOnATerminalStaysOffTheScreen) {
     screen = tmux.wait_for("otra=", 30s);
     EXPECT_NE(screen.find("otra=echo\n"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("a medias"), std::string::npos) << screen;
+}
+
+// Waits until the terminal of the session's pane echoes no more, up to `limit`.
+void wait_for_echo_off(const Tmux& tmux, std::chrono::seconds limit) {
+    std::string tty = tmux.run({"display-message", "-p", "-t", "main", "#{pane_tty}"}).out;
+    while (!tty.empty() && tty.back() == '\n') {
+        tty.pop_back();
+    }
+    const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    termios mode{};
+    while (::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ECHO) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ::close(fd);
+}
+
+// In an interactive shell, Ctrl+Z at the prompt stops velk with the echo back on, and `fg`
+// takes it off again: neither what was typed before the stop nor what is typed after it shows.
+TEST(CliLogin, ATokenTypedAcrossCtrlZAndFgStaysOffTheScreen) {
+    const struct {
+        std::string shell;
+        std::string stopped;    // what the shell says when velk stops
+        std::string continued;  // and when it continues it
+    } shells[] = {{"bash", "Stopped", std::string("fg\n") + VELK_CLI_BINARY + " login"},
+                  {"zsh", "suspended", "continued"}};
+    for (const auto& shell : shells) {
+        SCOPED_TRACE(shell.shell);
+        UserHome user;
+        TempDir dir;
+        Tmux tmux(dir.path());
+        std::string rc = "PS1='prompt> '\nPROMPT='prompt> '\n";
+        for (const auto& [name, value] : user.env({{"VELK_API_ENDPOINT", k_nowhere}})) {
+            rc += "export " + name + "='" + value + "'\n";
+        }
+        dir.write(".zshrc", rc);
+        const fs::path bashrc = dir.write("bashrc", rc);
+        const std::vector<std::string> start =
+            shell.shell == "bash"
+                ? std::vector<std::string>{"bash", "--noprofile", "--rcfile", bashrc.string(), "-i"}
+                : std::vector<std::string>{"env", "ZDOTDIR=" + dir.path().string(), "zsh", "-i"};
+        std::vector<std::string> session = {"new-session", "-d",  "-s", "main",
+                                            "-x",          "100", "-y", "30"};
+        session.insert(session.end(), start.begin(), start.end());
+        ASSERT_EQ(tmux.run(session).exit_status, 0);
+        ASSERT_NE(tmux.wait_for("prompt>", 30s).find("prompt>"), std::string::npos);
+        tmux.run({"send-keys", "-t", "main", "-l", std::string(VELK_CLI_BINARY) + " login"});
+        tmux.run({"send-keys", "-t", "main", "Enter"});
+        ASSERT_NE(tmux.wait_for("VELK Token:", 30s).find("VELK Token:"), std::string::npos);
+
+        tmux.run({"send-keys", "-t", "main", "-l", "before-the-stop"});
+        tmux.run({"send-keys", "-t", "main", "C-z"});
+        std::string screen = tmux.wait_for(shell.stopped, 30s);
+        ASSERT_NE(screen.find(shell.stopped), std::string::npos) << screen;
+        tmux.run({"send-keys", "-t", "main", "-l", "fg"});
+        tmux.run({"send-keys", "-t", "main", "Enter"});
+        screen = tmux.wait_for(shell.continued, 30s);
+        ASSERT_NE(screen.find(shell.continued), std::string::npos) << screen;
+        // What is typed before velk has the terminal again would be echoed by the shell's modes:
+        // typed once the echo is off, or after a generous bound (and then shown).
+        wait_for_echo_off(tmux, 30s);
+        tmux.run({"send-keys", "-t", "main", "-l", "after-the-stop-12345"});
+        tmux.run({"send-keys", "-t", "main", "Enter"});
+        screen = tmux.wait_for("Token guardado", 30s);
+        EXPECT_NE(screen.find("Token guardado: aft****2345"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("before-the-stop"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("after-the-stop"), std::string::npos) << screen;
+    }
 }
 
 }  // namespace

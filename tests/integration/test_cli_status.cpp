@@ -56,5 +56,18 @@ TEST(CliStatus, NoServerNamesTheRequestUrl) {
                               "velk-api\n");
 }
 
+// A server that takes the connection and never answers: status gives up after VELK_TIMEOUT, as
+// a question does, instead of holding the prompt.
+TEST(CliStatus, AStalledServerIsGivenUpOnAfterTheTimeout) {
+    FakeApi stalled({200, "", "application/json", true});
+    const auto result = run_velk({"status"}, stalled.endpoint(), {{"VELK_TIMEOUT", "2"}});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Timeout: VELK API en " + stalled.endpoint() +
+                              "/v1/status no respondio en 2s.\n"
+                              "Puedes aumentar con: VELK_TIMEOUT=60\n");
+}
+
 }  // namespace
 }  // namespace velk::test

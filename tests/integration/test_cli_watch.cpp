@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "bounded_server.hpp"
 #include "cli_support.hpp"
 #include "harness.hpp"
 #include "marker_support.hpp"
+#include "support/ports.hpp"
 
 namespace velk::test {
 namespace {
@@ -34,18 +38,27 @@ class Watch {
 public:
     Watch(const FakeApi& api, const std::vector<std::string>& args) : Watch(api.endpoint(), args) {}
     Watch(const std::string& endpoint, const std::vector<std::string>& args)
-        : m_process(velk_args(args), {{"VELK_API_ENDPOINT", endpoint}}) {
+        : Watch(endpoint, velk_args(args), {}) {}
+    // The watch as the program `run` starts it (another user's, for one), with `env` added.
+    Watch(const std::string& endpoint, const std::vector<std::string>& run, Env env)
+        : m_process(run, with_endpoint(std::move(env), endpoint)) {
         EXPECT_TRUE(eventually([&] { return out().find("Ctrl+C") != std::string::npos; })) << err();
     }
     ~Watch() { m_process.stop(); }
 
+    pid_t pid() const { return m_process.pid(); }
     std::string out() const { return m_process.out(); }
     std::string err() const { return m_process.err(); }
 
-private:
     static std::vector<std::string> velk_args(std::vector<std::string> args) {
         args.insert(args.begin(), {VELK_CLI_BINARY, "watch"});
         return args;
+    }
+
+private:
+    static Env with_endpoint(Env env, const std::string& endpoint) {
+        env.emplace("VELK_API_ENDPOINT", endpoint);
+        return env;
     }
 
     BackgroundProcess m_process;
@@ -184,6 +197,50 @@ TEST(CliWatch, AFileHeldOpenByAWriterIsRewrittenOnlyOnceItHasClosedIt) {
     EXPECT_EQ(content.find("# VELK: q"), std::string::npos) << content;
 }
 
+// No lease can be had on a colleague's file in a shared folder: the user's own writer, which
+// the user can see, holds the answer back all the same, and the answer lands once it is done.
+TEST(CliWatch, AnotherUsersFileHeldOpenByTheUsersOwnWriterIsRewrittenOnlyOnceItHasClosedIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a second user to own the file";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const fs::path file = dir.write("shared/notes.txt", "w0\n");
+    fs::permissions(file, fs::perms(0666));
+    const fs::path done = dir.path() / "done";
+    Watch watch(api.endpoint(), as_nobody_when_root(Watch::velk_args({shared.string()})), {});
+    BackgroundProcess writer(as_nobody_when_root(
+        {"sh", "-c",
+         "exec 3>>\"$0\"; i=0; until [ -e \"$1\" ]; do i=$((i+1)); echo w$i >&3; sleep 0.05; "
+         "done; echo end >&3",
+         file.string(), done.string()}));
+    ASSERT_TRUE(eventually([&] { return read_file(file).find("w1\n") != std::string::npos; }));
+    std::ofstream(file, std::ios::app) << "# VELK: q\n";
+    ASSERT_TRUE(eventually([&] { return !api.requests().empty(); })) << watch.err();
+    // The writer goes on for a good while after the answer came back; the answer waits.
+    const std::size_t asked_at = count_of(read_file(file), "\n");
+    ASSERT_TRUE(eventually([&] { return count_of(read_file(file), "\n") > asked_at + 20; }));
+    EXPECT_EQ(read_file(file).find("#> VELK: q"), std::string::npos) << read_file(file);
+
+    std::ofstream(done) << "";
+    ASSERT_TRUE(writer.wait_exit(seconds(15)).has_value());
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file).find("#> VELK: q\nx\n") != std::string::npos;
+    })) << read_file(file)
+        << watch.err();
+    const std::string content = read_file(file);
+    // Every line the writer wrote is there, up to its last.
+    EXPECT_NE(content.find("\nend\n"), std::string::npos) << content;
+    for (std::size_t i = 0; i <= count_of(content, "\nw"); ++i) {
+        EXPECT_NE(content.find("w" + std::to_string(i) + "\n"), std::string::npos) << content;
+    }
+    EXPECT_EQ(content.find("# VELK: q"), std::string::npos) << content;
+}
+
 TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
     FakeApi api({503, "down", "text/plain", false});
     TempDir dir;
@@ -285,6 +342,125 @@ TEST(CliWatch, TenSlowFilesSavedAtOnceAreAllAskedAtOnce) {
     }
     const std::lock_guard lock(mutex);
     EXPECT_EQ(most_in_flight, k_files);
+}
+
+TEST(CliWatch, AByteOrderMarkDoesNotHideAFirstLineMarkerAndStays) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {dir.path().string()});
+    const fs::path file = dir.write("nota.txt", "\xEF\xBB\xBF# VELK: q\r\nresto\r\n");
+    EXPECT_TRUE(eventually([&] {
+        return read_file(file) == "\xEF\xBB\xBF#> VELK: q\r\nx\r\nresto\r\n";
+    })) << read_file(file);
+}
+
+// Each watch takes the other's error line for a save that only adds it: not asked again.
+TEST(CliWatch, TwoWatchesOfOneFolderWriteAnErrorLineEachAtMostWhileTheApiIsDown) {
+    TempDir dir;
+    const std::string down = refused_url();
+    Watch first(down, {dir.path().string()});
+    Watch second(down, {dir.path().string()});
+    const fs::path file = dir.write("a.sh", "# VELK: q\n");
+    ASSERT_TRUE(
+        eventually([&] { return read_file(file).find("VELK error: API: ") != std::string::npos; }));
+    // Two windows of 5 seconds each: time enough for each watch to answer the other's line.
+    std::this_thread::sleep_for(seconds(11));
+    const std::string settled = read_file(file);
+    EXPECT_LE(count_of(settled, "# VELK error: API: "), 2u) << settled;
+    EXPECT_TRUE(settled.ends_with("# VELK: q\n")) << settled;
+    std::this_thread::sleep_for(seconds(6));
+    EXPECT_EQ(read_file(file), settled);
+}
+
+// Memory does not grow with the file: a large file without markers is scanned under an
+// address-space limit far below what holding its lines would take, and later saves are answered.
+TEST(CliWatch, ALargeFileIsScannedInLittleMemory) {
+    if (k_sanitized) {
+        GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    std::vector<std::string> run = {"prlimit", "--as=" + std::to_string(512 * k_mebibyte), "--"};
+    for (std::string& arg : Watch::velk_args({dir.path().string()})) {
+        run.push_back(std::move(arg));
+    }
+    Watch watch(api.endpoint(), run, {});
+    const fs::path large = dir.path() / "dump.sql";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string lines(std::size_t{1} << 20, '\n');
+        for (int i = 0; i < 128; ++i) {
+            out << lines;
+        }
+    }
+    const fs::path later = dir.write("later.sh", "# VELK: q\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: q\nx\n"; }, seconds(60)))
+        << read_file(later) << watch.err();
+    EXPECT_EQ(fs::file_size(large), std::uintmax_t{128} << 20);
+}
+
+TEST(CliWatch, AWatchedFolderThatGoesIsWatchedAgainOnceItIsBack) {
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    const fs::path proj = dir.path() / "proj";
+    fs::create_directories(proj);
+    Watch watch(api, {"-r", proj.string()});
+    const auto warned = [&](std::size_t times) {
+        return eventually([&] {
+            return count_of(watch.err(), proj.string() +
+                                             " was removed or moved away: it is "
+                                             "watched again once it is back") == times &&
+                   count_of(watch.err(), "nothing watched is left: waiting for it to come back") ==
+                       times;
+        });
+    };
+    fs::remove_all(proj);
+    ASSERT_TRUE(warned(1)) << watch.err();
+    fs::create_directories(proj / "sub");
+    const fs::path early = dir.write("proj/sub/early.sh", "# VELK: antes\n");
+    EXPECT_TRUE(eventually([&] { return read_file(early) == "#> VELK: antes\nx\n"; }))
+        << watch.err();
+    const fs::path later = dir.write("proj/sub/later.sh", "# VELK: despues\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: despues\nx\n"; }));
+
+    // Moved away, the tree is no longer what was watched under that name.
+    fs::rename(proj, dir.path() / "moved");
+    ASSERT_TRUE(warned(2)) << watch.err();
+    fs::create_directories(proj);
+    const fs::path back = dir.write("proj/back.sh", "# VELK: otra vez\n");
+    EXPECT_TRUE(eventually([&] { return read_file(back) == "#> VELK: otra vez\nx\n"; }))
+        << watch.err();
+}
+
+// inotify's queue holds so many events; once it overflowed, watch lists the tree again.
+TEST(CliWatch, SavesMadeWhileTheEventQueueOverflowedAreAnswered) {
+    std::size_t queue = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
+    if (queue == 0 || queue > 200000) {
+        GTEST_SKIP() << "the event queue cannot be overflowed here (" << queue << " events)";
+    }
+    FakeApi api({200, ask_response_json("s", "x"), "application/json", false});
+    TempDir dir;
+    Watch watch(api, {"-r", dir.path().string()});
+    ASSERT_EQ(kill(watch.pid(), SIGSTOP), 0);
+    // Each new file is two events: its creation and its writer's close.
+    for (std::size_t i = 0; i < queue / 2 + 1000; ++i) {
+        std::ofstream(dir.path() / ("f" + std::to_string(i) + ".log"));
+    }
+    const fs::path saved = dir.write("saved.sh", "# VELK: q\n");
+    const fs::path inside = dir.write("nueva/dentro.sh", "# VELK: r\n");
+    ASSERT_EQ(kill(watch.pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] {
+        return watch.err().find(
+                   "too many changes at once: some were missed; the watched "
+                   "folders were listed again and the files changed meanwhile "
+                   "are looked at as saved") != std::string::npos;
+    })) << watch.err();
+    EXPECT_TRUE(eventually([&] { return read_file(saved) == "#> VELK: q\nx\n"; }));
+    EXPECT_TRUE(eventually([&] { return read_file(inside) == "#> VELK: r\nx\n"; }));
+    // The folder made meanwhile is watched from then on.
+    const fs::path later = dir.write("nueva/despues.sh", "# VELK: s\n");
+    EXPECT_TRUE(eventually([&] { return read_file(later) == "#> VELK: s\nx\n"; })) << watch.err();
 }
 
 TEST(CliWatch, AMissingPathEndsAtOnce) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,10 +31,16 @@ public:
     // Polls the screen until it holds `text`; the last screen either way.
     std::string wait_for(const std::string& text,
                          std::chrono::seconds limit = std::chrono::seconds(60)) const {
+        return wait_until(
+            [&](const std::string& shown) { return shown.find(text) != std::string::npos; }, limit);
+    }
+
+    // Polls the screen until `done` holds for it; the last screen either way.
+    std::string wait_until(const std::function<bool(const std::string&)>& done,
+                           std::chrono::seconds limit = std::chrono::seconds(60)) const {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::string shown = screen();
-        while (shown.find(text) == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (!done(shown) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             shown = screen();
         }

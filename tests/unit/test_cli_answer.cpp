@@ -58,8 +58,8 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
 
 TEST_F(CliAnswer, RewritesTheFileAndLeavesItAloneWhenSavedMeanwhile) {
     const fs::path script = write("run.sh", "#!/bin/sh\n# VELK: q\n");
-    const auto written =
-        answer_markers(script, read(script), "#", Painter(false), [](const std::string&) {
+    const auto written = answer_markers(
+        script, scan_marker_text(read(script)), "#", Painter(false), [](const std::string&) {
             core::AskResponse answer;
             answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
             return MarkerOutcome(answer);
@@ -70,11 +70,11 @@ TEST_F(CliAnswer, RewritesTheFileAndLeavesItAloneWhenSavedMeanwhile) {
     // The user saves again while the question is out: that save wins.
     const fs::path notes = write("notes.md", "# VELK: q\n");
     testing::internal::CaptureStderr();
-    const auto left =
-        answer_markers(notes, read(notes), "#", Painter(false), [&](const std::string&) {
-            write("notes.md", "# VELK: q\nmas texto\n");
-            return MarkerOutcome(core::AskResponse{});
-        });
+    const auto left = answer_markers(notes, scan_marker_text(read(notes)), "#", Painter(false),
+                                     [&](const std::string&) {
+                                         write("notes.md", "# VELK: q\nmas texto\n");
+                                         return MarkerOutcome(core::AskResponse{});
+                                     });
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(left, RewriteOutcome::ChangedMeanwhile);
     EXPECT_EQ(read(notes), "# VELK: q\nmas texto\n");

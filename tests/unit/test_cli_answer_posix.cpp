@@ -13,7 +13,8 @@ TEST(CliAnswerPosix, RewriteKeepsTheFilesMode) {
     const fs::path script = dir.write("run.sh", "#!/bin/sh\n# VELK: q\n");
     fs::permissions(script, fs::perms(0755));
     const auto written = answer_markers(
-        script, test::read_file(script), "#", Painter(false), [](const std::string&) {
+        script, scan_marker_text(test::read_file(script)), "#", Painter(false),
+        [](const std::string&) {
             core::AskResponse answer;
             answer.commands.push_back({"ls", "", false, false, core::RiskLevel::Low});
             return MarkerOutcome(answer);

@@ -190,6 +190,33 @@ TEST(ParseCli, MistypedNamesGetASuggestion) {
     EXPECT_EQ(far.error().err.find("tip:"), std::string::npos);
 }
 
+// A question that starts with a dash reads as an option; the tip says how to pass it, but only
+// where a value is still missing and no similar option explains the word better.
+TEST(ParseCli, AnOptionLikeWordWhereAValueIsAwaitedGetsTheSeparatorTip) {
+    const struct {
+        std::vector<std::string> words;
+        const char* tip;  // nullptr: none
+    } cases[] = {
+        {{"ask", "-la"}, "  tip: to pass '-la' as a value, use '-- -la'\n"},
+        {{"explain", "-x"}, "  tip: to pass '-x' as a value, use '-- -x'\n"},
+        {{"ask", "--rwa"}, "  tip: a similar argument exists: '--raw'\n"},
+        {{"ask", "hola", "-z"}, nullptr},
+        {{"status", "-x"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse(c.words);
+        ASSERT_FALSE(parsed) << c.words.back();
+        const std::string& err = parsed.error().err;
+        if (c.tip == nullptr) {
+            EXPECT_EQ(err.find("tip:"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(std::string("\n\n") + c.tip + "\n"), std::string::npos) << err;
+        }
+    }
+    auto separated = parse({"ask", "--", "-la que significa"});
+    ASSERT_TRUE(separated);
+}
+
 TEST(ParseCli, NoArgumentPrintsShortHelpAsError) {
     const auto root_short = parse({"-h"});
     ASSERT_FALSE(root_short);

@@ -51,6 +51,26 @@ TEST(Completions, EveryScriptCoversTheWholeTree) {
     }
 }
 
+// No PowerShell runs here: its script is read for the slots the other shells are tested with,
+// the one that depends on the value before ahead of the one that does not.
+TEST(Completions, PowerShellOffersHelpNamesAndKnownValues) {
+    auto root = build_cli_command();
+    const std::string script =
+        completion_script(*root, CompletionShell::PowerShell, known_values());
+    const auto provider = script.find("'velk__config__set,1,provider' {");
+    const auto keys = script.find("'velk__config__set,0,*' {");
+    ASSERT_NE(provider, std::string::npos);
+    ASSERT_NE(keys, std::string::npos);
+    EXPECT_LT(provider, keys);
+    EXPECT_NE(script.find("'velk-cloud', 'velk-cloud', 'ParameterValue'", provider),
+              std::string::npos);
+    EXPECT_NE(script.find("'velk__help,0,*' { [System.Management.Automation.CompletionResult]::new("
+                          "'ask'"),
+              std::string::npos);
+    EXPECT_NE(script.find("'velk__init,0,*' {"), std::string::npos);
+    EXPECT_NE(script.find("$valueOptions = @('-o', '--output', "), std::string::npos);
+}
+
 TEST(Completions, ScriptsRegisterTheCommandName) {
     CLI::App app("demo", "velk");
     EXPECT_NE(completion_script(app, CompletionShell::Bash)

@@ -13,12 +13,13 @@ TEST(ConfigSet, KeysChangeExactlyTheirSetting) {
         return config;
     };
     const core::VelkConfig empty;
-    EXPECT_FALSE(applied(core::default_config(), "safety", "yes").safety.enabled);
-    EXPECT_FALSE(applied(core::default_config(), "safety", "TRUE").safety.enabled);
     for (const char* on : {"on", "true", "enabled"}) {
         core::VelkConfig off;
         off.safety.enabled = false;
         EXPECT_TRUE(applied(off, "safe_mode", on).safety.enabled) << on;
+    }
+    for (const char* off : {"off", "false", "disabled"}) {
+        EXPECT_FALSE(applied(core::default_config(), "safety", off).safety.enabled) << off;
     }
     EXPECT_EQ(applied(empty, "provider", "").provider.active, "");
 
@@ -45,6 +46,15 @@ TEST(ConfigSet, RefusedKeysAndFieldsChangeNothing) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().rfind("Error: Campo desconocido: ", 0), 0u);
         EXPECT_EQ(config, core::VelkConfig{}) << key;  // no entry created either
+    }
+    // Only the exact words name a state; anything else is refused, not read as off.
+    for (const char* value : {"yes", "TRUE", "On", "0", "", " on"}) {
+        core::VelkConfig config = core::default_config();
+        const auto refused = apply_config_setting(config, "safety", value, plain);
+        ASSERT_FALSE(refused) << value;
+        EXPECT_EQ(refused.error(), "Error: Valor no valido para safety: " + std::string(value) +
+                                       "\nValores: on, true, enabled, off, false, disabled\n");
+        EXPECT_TRUE(config.safety.enabled) << value;
     }
     core::VelkConfig config;
     const auto unknown = apply_config_setting(config, "safety.enabled", "on", Painter(true));

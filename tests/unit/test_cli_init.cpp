@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/folders.hpp"
+#include "core/text/utf8.hpp"
 #include "support/env.hpp"
 
 namespace velk::cli {
@@ -15,9 +15,11 @@ TEST(Init, EachShellHasItsFileAndSnippet) {
         std::size_t bytes;
         std::string_view binding;
     } cases[] = {
-        {"bash", "~/.bashrc", 638, "bind -x '\"\\C-x\\C-a\": velk_inline'\n"},
-        {"zsh", "~/.zshrc", 533, "bindkey '^X^A' velk_inline\n"},
-        {"fish", "~/.config/fish/conf.d/velk.fish", 469, "bind \\cx\\ca velk_inline\n"},
+        {"bash", "~/.bashrc", 769,
+         "if [[ $- == *i* ]]; then\n    bind -x '\"\\C-x\\C-a\": velk_inline'\nfi\n"},
+        {"zsh", "~/.zshrc", 510, "bindkey '^X^A' velk_inline\n"},
+        {"fish", "~/.config/fish/conf.d/velk.fish", 537,
+         "bind \\cx\\ca velk_inline\nbind -M insert \\cx\\ca velk_inline\n"},
     };
     for (const auto& c : cases) {
         const auto integration = shell_integration(c.shell);
@@ -29,6 +31,8 @@ TEST(Init, EachShellHasItsFileAndSnippet) {
         EXPECT_NE(integration->snippet.find(k_integration_marker), std::string_view::npos);
         EXPECT_NE(integration->snippet.find(c.binding), std::string_view::npos) << c.shell;
         EXPECT_EQ(integration->snippet.find(" \n"), std::string_view::npos) << c.shell;
+        // A question that starts with a dash is still the question.
+        EXPECT_NE(integration->snippet.find("velk ask -- "), std::string_view::npos) << c.shell;
     }
     EXPECT_FALSE(shell_integration("Bash"));
     EXPECT_FALSE(shell_integration("powershell"));
@@ -61,16 +65,58 @@ TEST(Init, InstructionsShowTheTrimmedSnippetBetweenRules) {
               std::string::npos);
 }
 
-// The profile folder is the system's to find (HOME on POSIX systems, the known folder on
-// Windows); the path is only read, never written.
-TEST(Init, StartupFileResolvesAgainstTheProfileFolder) {
-    const EnvLookup env = test::env_of({{"HOME", "/home/ana"}});
-    const auto home = platform::user_profile_dir(env);
-    ASSERT_TRUE(home);
-    EXPECT_EQ(startup_file_path("~/.config/fish/conf.d/velk.fish", env),
-              *home / ".config/fish/conf.d/velk.fish");
-    EXPECT_EQ(startup_file_path("/etc/bashrc", env), "/etc/bashrc");
-    EXPECT_EQ(startup_file_path("~x", env), "~x");
+// The file each shell really reads: zsh's follows ZDOTDIR, fish's XDG_CONFIG_HOME (when it is
+// an absolute path, as the shells themselves require); without a home the others are refused.
+TEST(Init, StartupFileIsTheOneTheShellReads) {
+    namespace fs = std::filesystem;
+    // Absolute on every system ("/" here, a drive's root on Windows).
+    const fs::path root = fs::current_path().root_path();
+    const fs::path home = root / "home" / "ana";
+    const std::string zdotdir = (root / "etc" / "zdot").string();
+    const std::string config = (root / "x" / "cfg").string();
+    const struct {
+        const char* shell;
+        test::Variables env;
+        std::optional<fs::path> home;
+        std::optional<fs::path> path;  // absent: refused
+        const char* shown;             // null: the path itself
+    } cases[] = {
+        {"bash", {}, home, home / ".bashrc", "~/.bashrc"},
+        {"zsh", {}, home, home / ".zshrc", "~/.zshrc"},
+        {"zsh", {{"ZDOTDIR", zdotdir}}, std::nullopt, fs::path(zdotdir) / ".zshrc", nullptr},
+        {"zsh", {{"ZDOTDIR", ""}}, home, home / ".zshrc", "~/.zshrc"},
+        {"fish",
+         {},
+         home,
+         home / ".config/fish/conf.d/velk.fish",
+         "~/.config/fish/conf.d/velk.fish"},
+        {"fish",
+         {{"XDG_CONFIG_HOME", config}},
+         home,
+         fs::path(config) / "fish/conf.d/velk.fish",
+         nullptr},
+        {"fish",
+         {{"XDG_CONFIG_HOME", "rel"}},
+         home,
+         home / ".config/fish/conf.d/velk.fish",
+         "~/.config/fish/conf.d/velk.fish"},
+        {"bash", {{"ZDOTDIR", zdotdir}}, std::nullopt, std::nullopt, nullptr},
+        {"fish", {}, std::nullopt, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto found = startup_file_for(*shell_integration(c.shell), test::env_of(c.env),
+                                            c.home, Painter(false));
+        if (!c.path) {
+            ASSERT_FALSE(found) << c.shell;
+            EXPECT_EQ(found.error(),
+                      "Error: No se pudo determinar la carpeta personal (HOME); no se escribio "
+                      "nada.\n");
+            continue;
+        }
+        ASSERT_TRUE(found) << c.shell << " " << c.path->string();
+        EXPECT_EQ(found->path, *c.path);
+        EXPECT_EQ(found->shown, c.shown != nullptr ? c.shown : core::path_text(*c.path));
+    }
 }
 
 }  // namespace

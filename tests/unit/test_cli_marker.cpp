@@ -6,6 +6,7 @@
 #include "cli/commands/watch_task.hpp"
 #include "cli/markers/answer.hpp"
 #include "cli/markers/marker.hpp"
+#include "cli/markers/marker_scan.hpp"
 
 namespace velk::cli {
 namespace {
@@ -40,10 +41,19 @@ TEST(CliMarker, WhichLinesAreMarkers) {
 }
 
 TEST(CliMarker, FindsAndCollectsQuestionsInFileOrder) {
-    const std::string text = "a\n# VELK: uno\r\n#> VELK: hecho\n-- VELK: dos";
-    EXPECT_TRUE(has_marker(text));
-    EXPECT_EQ(collect_markers(text), (std::vector<std::string>{"uno", "dos"}));
-    EXPECT_FALSE(has_marker("#> VELK: hecho\n# VELK:\n"));
+    const auto questions = [](std::string_view text) {
+        std::vector<std::string> found;
+        for (const FoundMarker& marker : scan_marker_text(text).markers) {
+            found.push_back(marker.question);
+        }
+        return found;
+    };
+    EXPECT_EQ(questions("a\n# VELK: uno\r\n#> VELK: hecho\n-- VELK: dos"),
+              (std::vector<std::string>{"uno", "dos"}));
+    EXPECT_TRUE(questions("#> VELK: hecho\n# VELK:\n").empty());
+    // Notepad starts UTF-8 files with a byte-order mark; it is no part of the first line.
+    EXPECT_EQ(questions("\xEF\xBB\xBF# VELK: uno\n"), (std::vector<std::string>{"uno"}));
+    EXPECT_EQ(questions("\xEF\xBB\xBF\xEF\xBB\xBF# VELK: uno\n"), (std::vector<std::string>{}));
     EXPECT_EQ(split_lines("a\r\nb\n\nc\r"), (std::vector<std::string_view>{"a", "b", "", "c\r"}));
     EXPECT_TRUE(split_lines("").empty());
     const auto ended = split_lines_with_ends("a\r\nb\n\r\nc");
@@ -116,6 +126,8 @@ TEST(CliMarker, RewriteInsertsAnswersUnderTheirQuestions) {
          Unexpected(std::string("API: x")), "a\n# VELK error: API: x\r\n# VELK: q\r\n"},
         {"a last marker without a line end takes the end before it", "a\r\n# VELK: q", "#",
          answer_with({"ls", "pwd"}), "a\r\n#> VELK: q\r\nls\r\npwd"},
+        {"a byte-order mark stays before the answered first line", "\xEF\xBB\xBF  # VELK: q\n", "#",
+         answer_with({"ls"}), "\xEF\xBB\xBF  #> VELK: q\n  ls\n"},
         {"controls of the answer written visibly", "# VELK: q\n", "#",
          answer_with({"rm -rf ~ \x1b[2K\r\x1b[1Gls", "echo \xE2\x80\xAEok"}),
          "#> VELK: q\nrm -rf ~ \\x1b[2K\\x0d\\x1b[1Gls\necho \\u{202e}ok\n"},

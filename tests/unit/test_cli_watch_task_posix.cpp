@@ -39,7 +39,7 @@ protected:
     Printed process(const fs::path& file, milliseconds patience) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        process_marked_file(file, test::read_file(file),
+        process_marked_file(file, scan_marker_text(test::read_file(file)),
                             env_of({{"VELK_API_ENDPOINT", m_api.url()}, {"NO_COLOR", "1"}}), {},
                             patience);
         Printed printed;

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace velk::core {
@@ -140,6 +142,33 @@ TEST(GrowingTaskQueue, BeyondItsBoundTasksWaitInLineAndAllRunBeforeItEnds) {
         gate.open();
     }
     EXPECT_TRUE(gate.wait_done(5));
+}
+
+// A capture that enqueues when it is destroyed: with one worker, a task freed under the queue's
+// lock would deadlock the pool.
+TEST(GrowingTaskQueue, ATaskIsFreedUnlockedAndAThrowingTaskCostsNoWorker) {
+    GrowingTaskQueue pool(1, 1, 10s);
+    std::promise<void> followed;
+    struct EnqueuesWhenFreed {
+        EnqueuesWhenFreed(GrowingTaskQueue& queue, std::promise<void>& done)
+            : pool(queue), followed(done) {}
+        EnqueuesWhenFreed(const EnqueuesWhenFreed&) = delete;
+        EnqueuesWhenFreed& operator=(const EnqueuesWhenFreed&) = delete;
+        ~EnqueuesWhenFreed() {
+            (void)pool.enqueue([done = &followed] { done->set_value(); });
+        }
+        GrowingTaskQueue& pool;
+        std::promise<void>& followed;
+    };
+    auto capture = std::make_shared<EnqueuesWhenFreed>(pool, followed);
+    EXPECT_TRUE(pool.enqueue([held = std::move(capture)] {}));
+    EXPECT_EQ(followed.get_future().wait_for(10s), std::future_status::ready);
+
+    EXPECT_TRUE(pool.enqueue([] { throw std::runtime_error("task failed"); }));
+    std::promise<void> after;
+    EXPECT_TRUE(pool.enqueue([&] { after.set_value(); }));
+    EXPECT_EQ(after.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 }  // namespace

@@ -58,8 +58,12 @@ TEST(PlatformChild, ProgramsAreFoundOnPathWithItsExtensionsAndNeverInTheCurrentF
         temp.write(fs::path("bin") / name, "");
     }
     temp.write("here/planted.exe", "");
+    // A folder whose name holds a semicolon is written quoted, as the command interpreter reads
+    // it; so may be any other.
+    temp.write("semi;colon/only.exe", "");
     const InFolder in_here(here);
-    const std::string path = bin.string() + ";.;here";
+    const std::string path = bin.string() + ";.;here;\"" + (temp.path() / "semi;colon").string() +
+                             "\";C:\\nowhere\\\"quoted\"";
     struct Case {
         const char* name;
         const char* pathext;
@@ -85,6 +89,7 @@ TEST(PlatformChild, ProgramsAreFoundOnPathWithItsExtensionsAndNeverInTheCurrentF
         {"planted.exe", ".EXE", std::nullopt},
         {".\\planted", ".exe", fs::path(".\\planted.exe")},
         {"./planted.exe", ".EXE", fs::path("./planted.exe")},
+        {"only", ".EXE", temp.path() / "semi;colon" / "only.EXE"},
     };
     for (const Case& c : cases) {
         const auto found =

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,6 @@
 #include "other_user_posix.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/safety_copy.hpp"
-#include "platform/signals.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {
@@ -144,37 +142,6 @@ TEST_F(PlatformInPlace, CopiesLeftByWritersThatNoLongerRunAreRemoved) {
     EXPECT_FALSE(fs::exists(m_folder / dead));
     EXPECT_TRUE(fs::exists(m_folder / running));
     EXPECT_FALSE(fs::exists(cache / cached));
-}
-
-// SIGINT and SIGTERM wait for the last holder, then take effect as they would have.
-TEST(PlatformHeldSignals, SignalsTakeEffectOnceTheFileIsWhole) {
-    for (const int number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(number);
-        std::array<int, 2> ends{};
-        ASSERT_EQ(::pipe(ends.data()), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            {
-                const detail::HeldSignals outer;
-                {
-                    const detail::HeldSignals inner;
-                    ::raise(number);
-                }
-                ::raise(number);
-                // Still here: the file is not whole yet.
-                (void)::write(ends[1], "x", 1);
-            }
-            ::_exit(0);
-        }
-        ::close(ends[1]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        char mark = 0;
-        EXPECT_EQ(::read(ends[0], &mark, 1), 1);
-        ::close(ends[0]);
-        EXPECT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), number);
-    }
 }
 
 }  // namespace

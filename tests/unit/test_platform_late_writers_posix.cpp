@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "other_user_posix.hpp"
 #include "platform/file_replace.hpp"
+#include "platform/writer_probe.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
@@ -84,6 +89,46 @@ TEST(PlatformLateWriters, AFileHeldOpenForWritingIsLeftAlone) {
     held << "more\n";
     held.close();
     EXPECT_EQ(test::read_file(file), "old\nmore\n");
+}
+
+// The kernel grants no lease on another user's file; its writers are looked for among the
+// programs the user can see, which are the user's own. A writer of another user stays unknown.
+TEST(PlatformLateWriters, TheWritersOfAnotherUsersFileAreTheOnesTheUserCanSee) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a second user to own the file";
+    }
+    struct Case {
+        const char* name;
+        int own_open;      // how the user's own program holds the file, or -1
+        bool other_holds;  // whether a program of the file's owner holds it open for writing
+        bool seen;
+    };
+    const Case cases[] = {
+        {"appending", O_WRONLY | O_APPEND, false, true},
+        {"reading and writing", O_RDWR, false, true},
+        {"reading", O_RDONLY, false, false},
+        {"nobody", -1, false, false},
+        {"the owner writing", -1, true, false},
+    };
+    const test::TempDir temp;
+    fs::permissions(temp.path(), fs::perms(0755));
+    const fs::path file = temp.write("shared.sh", "old\n");
+    fs::permissions(file, fs::perms(0666));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int owners = c.other_holds ? ::open(file.c_str(), O_WRONLY | O_APPEND) : -1;
+        const bool as_expected = test::run_unprivileged([&] {
+            if (owners >= 0) {
+                ::close(owners);
+            }
+            const int own = c.own_open >= 0 ? ::open(file.c_str(), c.own_open) : -1;
+            return (c.own_open < 0 || own >= 0) && held_open_for_writing(file) == c.seen;
+        });
+        if (owners >= 0) {
+            ::close(owners);
+        }
+        EXPECT_TRUE(as_expected);
+    }
 }
 
 }  // namespace

@@ -142,8 +142,9 @@ TEST(PlatformReplaceWin32, OnlyTheFilesOwnAccessEntriesAreCopied) {
 class FakeTree {
 public:
     void file(const fs::path& path) { m_entries[path] = PathEntry{PathEntry::File, false, {}, {}}; }
-    void link(const fs::path& path, const fs::path& target, const fs::path& resolved = {}) {
-        m_entries[path] = PathEntry{PathEntry::Link, true, resolved, target};
+    void link(const fs::path& path, const fs::path& target, const fs::path& resolved = {},
+              bool another_users = false) {
+        m_entries[path] = PathEntry{PathEntry::Link, true, resolved, target, another_users};
     }
     win32::EntryLookup lookup() {
         return [this](const fs::path& path) -> Result<PathEntry, DWORD> {
@@ -187,7 +188,27 @@ TEST(PlatformReplaceWin32, AWriteThroughALinkLandsOnItsTarget) {
     }
     const auto loop = win32::follow_links(home / "loop-a", tree.lookup());
     ASSERT_FALSE(loop);
-    EXPECT_EQ(loop.error(), static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+    EXPECT_EQ(loop.error().text, win32::system_error_text(ERROR_CANT_RESOLVE_FILENAME));
+}
+
+// A link another user laid in a shared folder is not followed, also where the user's own link
+// leads to it and the system would resolve both in one step.
+TEST(PlatformReplaceWin32, ALinkAnotherUserLaidInASharedFolderIsNotFollowed) {
+    const fs::path home = L"C:\\Users\\ana";
+    const fs::path shared = L"C:\\Users\\Public";
+    FakeTree tree;
+    tree.file(home / ".bashrc");
+    tree.link(shared / "notes.txt", home / ".bashrc", home / ".bashrc", true);
+    tree.link(home / "notes.txt", shared / "notes.txt", home / ".bashrc");
+    for (const fs::path& given : {shared / "notes.txt", home / "notes.txt"}) {
+        SCOPED_TRACE(given.string());
+        const auto followed = win32::follow_links(given, tree.lookup());
+        ASSERT_FALSE(followed);
+        EXPECT_TRUE(followed.error().refused);
+        EXPECT_EQ(followed.error().text,
+                  "'C:\\Users\\Public\\notes.txt' is a link another user made in a shared "
+                  "folder; it is not followed");
+    }
 }
 
 // The system takes a path past its old limit only in the \\?\ form, which it does not

@@ -27,9 +27,8 @@ void report_send_failure(const core::HttpError& error, std::chrono::milliseconds
                          const Painter& err) {
     if (error.kind == core::HttpErrorKind::Timeout) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-        print_to(stderr,
-                 fmt::format("{} El proveedor tardo mas de {}s.\n{}\n", timeout_word(err), seconds,
-                             err.paint("Puedes aumentar con: VELK_TIMEOUT=60", look::dim())));
+        print_to(stderr, fmt::format("{} El proveedor tardo mas de {}s.\n{}\n", timeout_word(err),
+                                     seconds, raise_timeout_hint(err)));
         return;
     }
     print_to(stderr, fmt::format("{} {}\n{}\n", error_word(err), error.text,
@@ -71,6 +70,10 @@ void deliver(const OutputMode& mode, const core::AskResponse& answer, const EnvL
 
 std::string api_endpoint(const EnvLookup& env) {
     return core::env_text(env, "VELK_API_ENDPOINT").value_or(std::string(k_default_endpoint));
+}
+
+std::string raise_timeout_hint(const Painter& err) {
+    return err.paint("Puedes aumentar con: VELK_TIMEOUT=60", look::dim());
 }
 
 std::chrono::milliseconds ask_timeout(const EnvLookup& env) {

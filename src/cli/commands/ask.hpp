@@ -10,6 +10,7 @@
 
 #include "base/env_lookup.hpp"
 #include "cli/output_mode.hpp"
+#include "cli/style.hpp"
 #include "core/host/host.hpp"
 #include "core/wire/records.hpp"
 
@@ -21,6 +22,9 @@ inline constexpr std::uint64_t k_default_timeout_seconds = 30;
 // VELK_API_ENDPOINT unchanged (an empty value too) when it is set and valid UTF-8, else the
 // default address.
 std::string api_endpoint(const EnvLookup& env);
+
+// The dimmed line after a time-out that says how to wait longer.
+std::string raise_timeout_hint(const Painter& err);
 
 // VELK_TIMEOUT as whole seconds ("+" allowed, nothing else), else 30 seconds.
 std::chrono::milliseconds ask_timeout(const EnvLookup& env);

@@ -19,7 +19,7 @@ CompletionsOutput completions_output(const std::string& shell, const Painter& er
     if (auto known = completion_shell_named(lowered)) {
         auto root = build_cli_command();
         root->name("velk");
-        return {completion_script(*root, *known), {}};
+        return {completion_script(*root, *known, known_values()), {}};
     }
     std::string text =
         error_word(err) + " Shell '" + core::make_controls_visible(lowered) + "' no soportado.\n";

@@ -1,5 +1,7 @@
 #include "cli/commands/config.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -18,30 +20,51 @@ namespace {
 using fmt::terminal_color;
 
 // The entry a prefixed key addresses, and the values an absent entry is created with (not the
-// built-in configuration's: a created ollama entry has no model).
+// built-in configuration's: a created ollama entry has no model). The names are the providers
+// velk-api knows.
 struct EntryKey {
-    std::string_view prefix;
+    std::string_view name;
     std::optional<core::ProviderEntry> core::ProvidersSection::*entry;
     core::ProviderEntry created;
 };
 
-const EntryKey* entry_key_for(std::string_view key) {
-    static const EntryKey k_keys[] = {
-        {"ollama.", &core::ProvidersSection::ollama, {"http://127.0.0.1:11434", {}, {}}},
-        {"custom.", &core::ProvidersSection::custom, {"http://127.0.0.1:8000/v1", {}, {}}},
-        {"gemini.",
+const std::array<EntryKey, 4>& entry_keys() {
+    static const std::array<EntryKey, 4> k_keys{{
+        {"ollama", &core::ProvidersSection::ollama, {"http://127.0.0.1:11434", {}, {}}},
+        {"custom", &core::ProvidersSection::custom, {"http://127.0.0.1:8000/v1", {}, {}}},
+        {"gemini",
          &core::ProvidersSection::gemini,
          {std::string(core::k_gemini_endpoint), "gemini-2.0-flash", {}}},
-        {"velk-cloud.",
+        {"velk-cloud",
          &core::ProvidersSection::velk_cloud,
          {"http://127.0.0.1:8080/v1", "auto", {}}},
-    };
-    for (const EntryKey& candidate : k_keys) {
-        if (key.starts_with(candidate.prefix)) {
+    }};
+    return k_keys;
+}
+
+constexpr std::array<std::string_view, 3> k_entry_fields = {"endpoint", "model", "api_key"};
+constexpr std::array<std::string_view, 3> k_safety_on = {"on", "true", "enabled"};
+constexpr std::array<std::string_view, 3> k_safety_off = {"off", "false", "disabled"};
+
+const EntryKey* entry_key_for(std::string_view key) {
+    for (const EntryKey& candidate : entry_keys()) {
+        if (key.starts_with(candidate.name) && key.substr(candidate.name.size()).starts_with('.')) {
             return &candidate;
         }
     }
     return nullptr;
+}
+
+bool is_one_of(std::string_view value, const std::array<std::string_view, 3>& words) {
+    return std::find(words.begin(), words.end(), value) != words.end();
+}
+
+std::string listed(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        text += (text.empty() ? "" : ", ") + word;
+    }
+    return text;
 }
 
 std::string label_line(std::string_view indent, std::string_view label, std::string_view value,
@@ -95,15 +118,29 @@ Result<void, std::string> set_provider_field(core::ProviderEntry& entry, const s
     return {};
 }
 
-Result<void, std::string> apply_config_setting(core::VelkConfig& config, const std::string& key,
-                                               const std::string& value, const Painter& err) {
+Result<std::string, std::string> apply_config_setting(core::VelkConfig& config,
+                                                      const std::string& key,
+                                                      const std::string& value,
+                                                      const Painter& err) {
     if (key == "safety" || key == "safe_mode") {
-        config.safety.enabled = value == "on" || value == "true" || value == "enabled";
-        return {};
+        // Only the words that name a state: a typo or "yes" must never switch safety off.
+        if (!is_one_of(value, k_safety_on) && !is_one_of(value, k_safety_off)) {
+            return Unexpected(error_word(err) + " Valor no valido para " + key + ": " +
+                              core::make_controls_visible(value) +
+                              "\nValores: " + listed(safety_words()) + "\n");
+        }
+        config.safety.enabled = is_one_of(value, k_safety_on);
+        return std::string();
     }
     if (key == "provider") {
         config.provider.active = value;
-        return {};
+        const auto known = known_provider_names();
+        if (std::find(known.begin(), known.end(), value) != known.end()) {
+            return std::string();
+        }
+        return warn_word(err) + " '" + core::make_controls_visible(value) +
+               "' no es un proveedor conocido (" + listed(known) +
+               "): velk-api respondera con su tabla de respuestas integrada.\n";
     }
     const EntryKey* addressed = entry_key_for(key);
     if (addressed == nullptr) {
@@ -117,17 +154,41 @@ Result<void, std::string> apply_config_setting(core::VelkConfig& config, const s
     if (!entry) {
         entry = addressed->created;
     }
-    const std::string field = key.substr(addressed->prefix.size());
+    const std::string field = key.substr(addressed->name.size() + 1);
     if (auto set = set_provider_field(*entry, field, value, err); !set) {
-        return set;
+        return Unexpected(set.error());
     }
     config.providers.*(addressed->entry) = std::move(entry);
-    return {};
+    return std::string();
+}
+
+std::vector<std::string> known_provider_names() {
+    std::vector<std::string> names;
+    for (const EntryKey& key : entry_keys()) {
+        names.emplace_back(key.name);
+    }
+    return names;
+}
+
+std::vector<std::string> config_setting_keys() {
+    std::vector<std::string> keys = {"provider", "safety"};
+    for (const EntryKey& key : entry_keys()) {
+        for (std::string_view field : k_entry_fields) {
+            keys.push_back(std::string(key.name) + "." + std::string(field));
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> safety_words() {
+    std::vector<std::string> words(k_safety_on.begin(), k_safety_on.end());
+    words.insert(words.end(), k_safety_off.begin(), k_safety_off.end());
+    return words;
 }
 
 std::string shown_setting_value(const std::string& key, const std::string& value) {
     const EntryKey* addressed = entry_key_for(key);
-    const bool is_key = addressed != nullptr && key.substr(addressed->prefix.size()) == "api_key";
+    const bool is_key = addressed != nullptr && key.substr(addressed->name.size() + 1) == "api_key";
     return is_key ? core::mask_value(value) : value;
 }
 
@@ -157,7 +218,8 @@ void config_set(const std::string& key, const std::string& value) {
         return;
     }
     core::VelkConfig config = loaded ? std::move(loaded).value() : core::default_config();
-    if (auto applied = apply_config_setting(config, key, value, err); !applied) {
+    auto applied = apply_config_setting(config, key, value, err);
+    if (!applied) {
         print_to(stderr, applied.error());
         return;
     }
@@ -169,6 +231,7 @@ void config_set(const std::string& key, const std::string& value) {
     print_to(stdout, ok_word(Painter::for_stdout(env)) + " " + core::make_controls_visible(key) +
                          " = " + core::make_controls_visible(shown_setting_value(key, value)) +
                          "\n");
+    print_to(stderr, *applied);
 }
 
 }  // namespace velk::cli

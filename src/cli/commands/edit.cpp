@@ -12,12 +12,15 @@
 #include "cli/markers/answer.hpp"
 #include "cli/markers/edit_cache.hpp"
 #include "cli/markers/marker.hpp"
+#include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
 #include "core/host/host.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/visible_controls.hpp"
+#include "core/wire/body_limit.hpp"
 #include "platform/child_process.hpp"
+#include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_replace.hpp"
@@ -44,22 +47,14 @@ void print_velk_line(const Painter& out, const Look& word_look, std::string_view
 // One line of standard input without its line feed; fails when it cannot be read or is not
 // UTF-8. End of input is an empty answer.
 Result<std::string, std::string> read_answer_line() {
-    std::string line;
-    std::array<char, 256> chunk{};
-    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), stdin) != nullptr) {
-        line += chunk.data();
-        if (line.ends_with('\n')) {
-            line.pop_back();
-            break;
-        }
+    auto line = platform::read_input_line(stdin);
+    if (!line) {
+        return Unexpected(line.error());
     }
-    if (std::ferror(stdin)) {
-        return Unexpected(platform::error_text(EIO));
-    }
-    if (!core::is_valid_utf8(line)) {
+    if (!core::is_valid_utf8(line->value_or(""))) {
         return Unexpected(std::string(k_not_utf8));
     }
-    return line;
+    return line->value_or("");
 }
 
 enum class Confirmation { Proceed, Cancelled, Failed };
@@ -199,7 +194,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     if (!exit) {
         print_error(err, fmt::format("No se pudo abrir '{}': {}", make_controls_visible(editor),
                                      exit.error()));
-        print_to(stderr, "Configura tu editor con: export EDITOR=nano\n");
+        print_to(stderr, "Configura tu editor con: " + platform::editor_setting_hint() + "\n");
         return;
     }
     if (!exit->success) {
@@ -207,9 +202,9 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
                                      exit->description));
     }
 
-    auto text = read_text_file(file);
-    if (!text) {
-        print_error(err, fmt::format("No se pudo leer '{}': {}", shown, text.error()));
+    auto scan = scan_marker_file(path);
+    if (!scan) {
+        print_error(err, fmt::format("No se pudo leer '{}': {}", shown, scan.error()));
         return;
     }
     const bool use_cache = edit_cache_usable(path);
@@ -223,12 +218,16 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
             store_edit_cache(path, checksum);
         }
     };
-    const std::string after = text_checksum(*text);
+    const std::string after = file_checksum(path);
     if (after == before && use_cache && cached_checksum(path) == after) {
         print_velk_line(out, look::dim(), " Archivo sin cambios.");
         return;
     }
-    const std::vector<std::string> questions = collect_markers(*text);
+    std::vector<std::string> questions;
+    for (const FoundMarker& marker : scan->markers) {
+        questions.push_back(marker.too_long ? std::string(core::k_question_too_large)
+                                            : marker.question);
+    }
     if (questions.empty()) {
         print_velk_line(out, look::dim(), " Sin marcadores VELK nuevos.");
         remember(after);
@@ -248,7 +247,7 @@ void run_edit(const std::string& file, const std::optional<std::string>& editor_
     RewriteHooks hooks;
     hooks.changed_meanwhile = "no se escribio nada (ejecuta velk edit de nuevo)";
     const RewriteOutcome outcome = answer_markers(
-        path, *text, comment_prefix_for_path(path), err,
+        path, *scan, comment_prefix_for_path(path), err,
         [&](const std::string& question) { return edit_step(path, question, env); }, hooks);
     // Unless the answers are in the file, it still holds unanswered markers (saved elsewhere
     // meanwhile, or not written): the next edit must list them even when the file is closed

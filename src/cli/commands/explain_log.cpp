@@ -10,6 +10,7 @@
 #include "core/secrets/masking.hpp"
 #include "core/text/visible_controls.hpp"
 #include "core/wire/body_limit.hpp"
+#include "platform/console.hpp"
 
 namespace velk::cli {
 
@@ -40,6 +41,12 @@ std::string format_explain_log_report(const std::string& name, std::size_t line_
 void run_explain_log(const std::string& file, unsigned long long lines) {
     const bool from_stdin = file == "-";
     const std::string name = from_stdin ? "stdin" : core::make_controls_visible(file);
+    if (from_stdin && platform::is_terminal(stdin)) {
+        // Otherwise a user who forgot the file or the pipe sees nothing but a waiting cursor.
+        print_to(stderr, fmt::format("Leyendo el log de la entrada estandar (hasta {} lineas); "
+                                     "termina con {}.\n",
+                                     lines, platform::end_of_input_keys()));
+    }
     auto taken = from_stdin ? read_first_lines(stdin, lines, core::k_request_body_limit)
                             : read_last_lines(file, lines, core::k_request_body_limit);
     if (!taken) {

@@ -12,6 +12,7 @@
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/program_search.hpp"
 
 namespace velk::cli {
 
@@ -41,16 +42,43 @@ Result<void, std::string> make_parent_dirs(const std::filesystem::path& file) {
     return {};
 }
 
-// Backs the file up, checks for an earlier install and appends the snippet.
+// The shells look velk up on PATH each time the key is pressed or an alias is used.
+void warn_when_velk_is_not_on_path(const EnvLookup& env, const Painter& err) {
+    if (!platform::find_in_path("velk", env)) {
+        print_to(stderr, warn_word(err) +
+                             " velk no esta en el PATH: el atajo y los alias no lo encontraran "
+                             "hasta que agregues su carpeta al PATH.\n");
+    }
+}
+
+// Checks for an earlier install, backs the file up and appends the snippet.
 void apply_integration(const ShellIntegration& integration, const EnvLookup& env) {
     const Painter out = Painter::for_stdout(env);
     const Painter err = Painter::for_stderr(env);
-    const std::string shown(integration.startup_file);
-    const std::filesystem::path path = startup_file_path(integration.startup_file, env);
+    auto target = startup_file_for(integration, env, platform::user_profile_dir(env), err);
+    if (!target) {
+        print_to(stderr, target.error());
+        return;
+    }
+    const std::filesystem::path& path = target->path;
+    const std::string& shown = target->shown;
 
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
-        // The backup is made before the repeat check, so it always holds the file as it was.
+        auto content = platform::read_file_bytes(path);
+        if (!content) {
+            print_to(stderr,
+                     error_word(err) + " No se pudo leer " + shown + ": " + content.error() + "\n");
+            return;
+        }
+        // Nothing is written then, so the backup keeps the file as it was before velk.
+        if (content->find(k_integration_marker) != std::string::npos) {
+            print_to(stdout, "  " + out.paint("Info:", look::fg(terminal_color::yellow)) +
+                                 " VELK ya esta integrado en " + shown +
+                                 "\n  Elimina el bloque manualmente si quieres reinstalar.\n");
+            warn_when_velk_is_not_on_path(env, err);
+            return;
+        }
         std::filesystem::path backup = path;
         backup += ".velk.bak";
         if (auto copied = platform::copy_file_atomically(path, backup); !copied) {
@@ -61,18 +89,6 @@ void apply_integration(const ShellIntegration& integration, const EnvLookup& env
         print_to(stdout, "  " + out.paint("Backup:", look::dim()) + " " +
                              out.paint(core::path_text(backup), look::fg(terminal_color::green)) +
                              "\n");
-        auto content = platform::read_file_bytes(path);
-        if (!content) {
-            print_to(stderr,
-                     error_word(err) + " No se pudo leer " + shown + ": " + content.error() + "\n");
-            return;
-        }
-        if (content->find(k_integration_marker) != std::string::npos) {
-            print_to(stdout, "  " + out.paint("Info:", look::fg(terminal_color::yellow)) +
-                                 " VELK ya esta integrado en " + shown +
-                                 "\n  Elimina el bloque manualmente si quieres reinstalar.\n");
-            return;
-        }
     }
     // Appended, not rewritten: an interrupted run leaves the old file whole, and a link stays a
     // link. A new fish user has no conf.d yet; its folders get the user's usual permissions.
@@ -89,6 +105,7 @@ void apply_integration(const ShellIntegration& integration, const EnvLookup& env
     print_to(stdout, "  " + ok_word(out) + " Integración añadida a " + shown +
                          "\n\n  Recarga con: " + reload_hint(shown, out) +
                          "  O abre una nueva terminal.\n\n");
+    warn_when_velk_is_not_on_path(env, err);
 }
 
 }  // namespace
@@ -122,13 +139,35 @@ std::string init_instructions_text(const ShellIntegration& integration, const Pa
     return text;
 }
 
-std::filesystem::path startup_file_path(std::string_view startup_file, const EnvLookup& env) {
-    if (startup_file.starts_with("~/")) {
-        if (auto home = platform::user_profile_dir(env)) {
-            return *home / startup_file.substr(2);
+Result<StartupFile, std::string> startup_file_for(const ShellIntegration& integration,
+                                                  const EnvLookup& env,
+                                                  const std::optional<std::filesystem::path>& home,
+                                                  const Painter& err) {
+    const std::string_view rest = integration.startup_file.substr(2);  // after "~/"
+    // A shell pointed elsewhere reads only the file there, so that is the one to write.
+    const auto redirected = [&](const char* variable,
+                                std::string_view below) -> std::optional<std::filesystem::path> {
+        auto value = env(variable);
+        if (!value || value->empty()) {
+            return std::nullopt;
         }
+        std::filesystem::path base(*value);
+        return base.is_absolute() ? std::optional(base / below) : std::nullopt;
+    };
+    std::optional<std::filesystem::path> elsewhere;
+    if (integration.shell == "zsh") {
+        elsewhere = redirected("ZDOTDIR", rest);
+    } else if (integration.shell == "fish") {
+        elsewhere = redirected("XDG_CONFIG_HOME", rest.substr(rest.find('/') + 1));
     }
-    return std::filesystem::path(startup_file);
+    if (elsewhere) {
+        return StartupFile{*elsewhere, core::make_controls_visible(core::path_text(*elsewhere))};
+    }
+    if (!home) {
+        return Unexpected(error_word(err) + " No se pudo determinar la carpeta personal (HOME); " +
+                          "no se escribio nada.\n");
+    }
+    return StartupFile{*home / rest, std::string(integration.startup_file)};
 }
 
 void init_command(const ShellIntegration& integration, bool apply, const EnvLookup& env) {

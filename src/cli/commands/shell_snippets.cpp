@@ -16,15 +16,17 @@ velk_inline() {
     if [[ "$BUFFER" == "# VELK:"* ]]; then
         local QUESTION="${BUFFER#"# VELK:"}"
         QUESTION="${QUESTION## }"  # trim leading space
-        echo ""
-        velk ask "$QUESTION"
+        printf '%s\n' "$BUFFER"  # bash has cleared the line: show the question again
+        velk ask -- "$QUESTION"
         READLINE_LINE=""
         READLINE_POINT=0
     fi
 }
 
-# Bind Ctrl+X Ctrl+A to trigger VELK inline
-bind -x '"\C-x\C-a": velk_inline'
+# Bind Ctrl+X Ctrl+A to trigger VELK inline (interactive shells only)
+if [[ $- == *i* ]]; then
+    bind -x '"\C-x\C-a": velk_inline'
+fi
 
 # Alias for quick access
 alias a='velk ask'
@@ -42,10 +44,9 @@ velk_inline() {
     if [[ "$BUFFER" == "# VELK:"* ]]; then
         local QUESTION="${BUFFER#"# VELK:"}"
         QUESTION="${QUESTION## }"
-        echo ""
-        velk ask "$QUESTION"
+        zle -I
+        velk ask -- "$QUESTION"
         BUFFER=""
-        zle reset-prompt
     fi
 }
 
@@ -68,12 +69,14 @@ function velk_inline
     if string match -q '# VELK:*' $buf
         set -l question (string replace '# VELK:' '' $buf | string trim)
         echo ""
-        velk ask $question
+        velk ask -- $question
         commandline -r ""
+        commandline -f repaint
     end
 end
 
 bind \cx\ca velk_inline
+bind -M insert \cx\ca velk_inline
 
 # Abbreviations
 abbr -a a 'velk ask'

@@ -1,5 +1,6 @@
 #include "cli/commands/status.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -27,10 +28,20 @@ std::string format_status_report(const core::StatusResponse& status) {
 }
 
 void run_status() {
-    const std::string url = api_endpoint(platform::process_environment()) + "/v1/status";
-    // No time-out of its own: status waits for as long as the server keeps the
-    // line open.
-    auto response = core::http_send(core::http_get(url, std::nullopt));
+    const EnvLookup env = platform::process_environment();
+    const std::string url = api_endpoint(env) + "/v1/status";
+    // Bounded like a question: a server that takes the connection and never answers must not
+    // hold the prompt.
+    const std::chrono::milliseconds timeout = ask_timeout(env);
+    auto response = core::http_send(core::http_get(url, timeout));
+    if (!response && response.error().kind == core::HttpErrorKind::Timeout) {
+        const Painter err = Painter::for_stderr(env);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        print_to(stderr,
+                 fmt::format("{} VELK API en {} no respondio en {}s.\n{}\n", timeout_word(err),
+                             shown_endpoint(url), seconds, raise_timeout_hint(err)));
+        return;
+    }
     if (!response) {
         print_to(stderr, fmt::format("Error connecting to VELK API at {}: {}\nAsegurate de que "
                                      "la API este corriendo: velk-api\n",

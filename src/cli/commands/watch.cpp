@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,10 +16,9 @@
 
 #include "cli/channel.hpp"
 #include "cli/commands/commands.hpp"
-#include "cli/commands/text_input.hpp"
 #include "cli/commands/watch_task.hpp"
 #include "cli/console.hpp"
-#include "cli/markers/marker.hpp"
+#include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/visible_controls.hpp"
@@ -44,7 +45,7 @@ constexpr std::chrono::seconds k_task_idle_time{10};
 // but a save of the same bytes makes another file or another time stamp and is one.
 struct OwnRewrite {
     std::string path;
-    platform::FileStamp stamp;
+    LandedVersion version;
 };
 
 // A task is done with its file: a save held back meanwhile may be answered now.
@@ -80,7 +81,7 @@ public:
 
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {
-            m_written[own->path] = own->stamp;
+            m_written[own->path] = own->version;
             return;
         }
         if (auto* done = std::get_if<TaskDone>(&item)) {
@@ -133,6 +134,13 @@ public:
     }
 
 private:
+    // The version of a file whose questions went out last, told apart from later ones by
+    // what is not velk's error lines.
+    struct AskedVersion {
+        std::uint64_t hash_without_error_lines = 0;
+        std::size_t error_lines = 0;
+    };
+
     struct PathState {
         std::filesystem::path path;
         Clock::time_point window_end;
@@ -160,16 +168,26 @@ private:
             return;
         }
         const std::string key = path.string();
+        const auto written = m_written.find(key);
         // velk's own rewrite is no save: a marker that failed waits for the user's next save
         // instead of being asked again and again.
-        if (auto written = m_written.find(key);
-            written != m_written.end() && platform::file_stamp(path) == written->second) {
+        if (written != m_written.end() && platform::file_stamp(path) == written->second.stamp) {
             return;
         }
-        auto content = read_text_file(key);
-        if (!content || !has_marker(*content)) {
+        auto scan = scan_marker_file(path);
+        if (!scan || scan->markers.empty()) {
             return;
         }
+        // Nor is a version that only adds error lines to the one last asked: another watch of
+        // the same file wrote them. This watch's own last version saved again is the user's.
+        if (const auto asked = m_asked.find(key);
+            asked != m_asked.end() &&
+            asked->second.hash_without_error_lines == scan->hash_without_error_lines &&
+            scan->error_lines > asked->second.error_lines &&
+            (written == m_written.end() || written->second.hash != scan->hash)) {
+            return;
+        }
+        m_asked[key] = AskedVersion{scan->hash_without_error_lines, scan->error_lines};
         PathState& state = m_paths[key];
         state.path = path;
         state.window_end = now + k_debounce;
@@ -177,10 +195,18 @@ private:
         // Shared, not moved into the queue: when the system gives no thread, the loop answers
         // the save itself rather than never.
         auto task = std::make_shared<std::function<void()>>([this, path, key,
-                                                             text = std::move(*content)] {
-            process_marked_file(path, text, m_env, [this, &key](const platform::FileStamp& stamp) {
-                m_channel.send(OwnRewrite{key, stamp});
-            });
+                                                             found = std::move(*scan)] {
+            // A fault inside one file's answer (memory exhausted) costs that file only.
+            try {
+                process_marked_file(path, found, m_env, [this, &key](const LandedVersion& version) {
+                    m_channel.send(OwnRewrite{key, version});
+                });
+            } catch (const std::exception& failure) {
+                print_marker_error(
+                    fmt::format("'{}': {}", core::make_controls_visible(path.string()),
+                                failure.what()),
+                    Painter::for_stderr(m_env));
+            }
             m_channel.send(TaskDone{key});
         });
         if (!m_pool.enqueue([task] { (*task)(); })) {
@@ -192,7 +218,8 @@ private:
     const EnvLookup& m_env;
     std::map<std::string, PathState> m_paths;
     std::set<std::string> m_held;
-    std::map<std::string, platform::FileStamp> m_written;
+    std::map<std::string, LandedVersion> m_written;
+    std::map<std::string, AskedVersion> m_asked;
     core::GrowingTaskQueue m_pool;
 };
 

@@ -69,9 +69,9 @@ std::string watch_prompt(const std::filesystem::path& path, const std::string& q
         extension_text(path).value_or(""), question);
 }
 
-void process_marked_file(const std::filesystem::path& path, const std::string& content,
+void process_marked_file(const std::filesystem::path& path, const MarkerScan& scan,
                          const EnvLookup& env,
-                         const std::function<void(const platform::FileStamp&)>& landing,
+                         const std::function<void(const LandedVersion&)>& landing,
                          std::chrono::milliseconds writer_patience) {
     // The name and the question come from the watched folder, which may be anyone's (a cloned
     // repository): shown, they must not steer the terminal.
@@ -104,7 +104,7 @@ void process_marked_file(const std::filesystem::path& path, const std::string& c
                                      warn_word(err), core::make_controls_visible(path.string())));
         return false;
     };
-    if (answer_markers(path, content, comment_prefix_for_path(path), err, step, hooks) !=
+    if (answer_markers(path, scan, comment_prefix_for_path(path), err, step, hooks) !=
         RewriteOutcome::Written) {
         return;
     }

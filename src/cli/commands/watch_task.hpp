@@ -24,14 +24,14 @@ std::string watch_prompt(const std::filesystem::path& path, const std::string& q
 // How long answers wait for another program to close the file it is writing into.
 constexpr std::chrono::minutes k_writer_patience{10};
 
-// Answers every marker of `content`, the text read from `path`, printing a progress line per
-// question on standard output (errors on standard error), and rewrites the file; the OK line of
-// each answer follows once the rewrite has landed. The rewrite waits while another program
-// holds the file open for writing, and is dropped with a warning when that lasts longer than
-// `writer_patience`. `landing` is told the rewritten file's stamp before the watcher can see it.
-void process_marked_file(const std::filesystem::path& path, const std::string& content,
+// Answers every marker that `scan` found in `path`, printing a progress line per question on
+// standard output (errors on standard error), and rewrites the file; the OK line of each answer
+// follows once the rewrite has landed. The rewrite waits while another program holds the file
+// open for writing, and is dropped with a warning when that lasts longer than
+// `writer_patience`. `landing` is told the rewritten version before the watcher can see it.
+void process_marked_file(const std::filesystem::path& path, const MarkerScan& scan,
                          const EnvLookup& env,
-                         const std::function<void(const platform::FileStamp&)>& landing = {},
+                         const std::function<void(const LandedVersion&)>& landing = {},
                          std::chrono::milliseconds writer_patience = k_writer_patience);
 
 }  // namespace velk::cli

@@ -2,16 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cli/commands/answer_printer.hpp"
 #include "cli/commands/ask.hpp"
 #include "cli/commands/ask_exchange.hpp"
 #include "cli/console.hpp"
+#include "cli/markers/file_blocks.hpp"
 #include "cli/markers/marker.hpp"
 #include "cli/style.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/visible_controls.hpp"
+#include "core/wire/body_limit.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 
@@ -21,34 +26,162 @@ namespace {
 
 using fmt::terminal_color;
 
-std::string_view indentation_of(std::string_view line) {
-    return line.substr(0, line.size() - core::trim_white_space_start(line).size());
-}
+using ByteWriter = std::function<Result<void, std::string>(std::string_view)>;
 
-// A line of the rewritten text; lines put in under a marker end like the marker line, so a
-// file keeps its line ends whatever they are.
-struct OutputLine {
-    std::string text;
-    std::string_view end;
-};
-
-void append_indented(std::vector<OutputLine>& out, std::string_view indent, std::string_view answer,
-                     std::string_view end) {
-    const std::string plain = core::make_controls_visible(unescape_answer_text(answer));
-    for (const std::string_view line : split_lines(plain)) {
-        out.push_back({fmt::format("{}{}", indent, line), end});
-    }
-}
-
-void append_answer(std::vector<OutputLine>& out, std::string_view indent,
-                   const core::AskResponse& answer, std::string_view end) {
+// The lines an answer puts under its question: its commands (or else its summary), escapes
+// turned into line feeds and tabs, controls made visible.
+std::vector<std::string> answer_lines(const core::AskResponse& answer) {
+    std::vector<std::string> lines;
+    const auto add = [&](std::string_view text) {
+        const std::string plain = core::make_controls_visible(unescape_answer_text(text));
+        for (const std::string_view line : split_lines(plain)) {
+            lines.emplace_back(line);
+        }
+    };
     if (!answer.commands.empty()) {
         for (const core::CommandSuggestion& command : answer.commands) {
-            append_indented(out, indent, command.command, end);
+            add(command.command);
         }
     } else if (!answer.summary.empty()) {
-        append_indented(out, indent, answer.summary, end);
+        add(answer.summary);
     }
+    return lines;
+}
+
+// The scanned file written again as its old bytes stream past, with each outcome put in at its
+// marker line: old bytes are copied as they are, so every line keeps its own end.
+class AnsweredContent {
+public:
+    AnsweredContent(const MarkerScan& scan, const std::vector<MarkerOutcome>& outcomes,
+                    std::string_view comment_prefix, ByteWriter write)
+        : m_scan(scan), m_outcomes(outcomes), m_prefix(comment_prefix), m_write(std::move(write)) {}
+
+    // The next bytes of the old content.
+    void feed(std::string_view old) {
+        m_old.feed(old);
+        while (!old.empty() && m_failure.empty()) {
+            if (m_next == m_scan.markers.size()) {
+                emit(old);
+                m_at += old.size();
+                return;
+            }
+            const FoundMarker& marker = m_scan.markers[m_next];
+            const MarkerOutcome& outcome = m_outcomes[m_next];
+            if (m_at < marker.start) {
+                const auto taken = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(marker.start - m_at, old.size()));
+                emit(old.substr(0, taken));
+                m_at += taken;
+                old.remove_prefix(taken);
+                continue;
+            }
+            if (m_at == marker.start) {
+                put_in(marker, outcome);
+            }
+            // An answered marker gives way to its answer; a failed one stays, to be asked again.
+            const auto taken =
+                static_cast<std::size_t>(std::min<std::uint64_t>(marker.end - m_at, old.size()));
+            if (!outcome) {
+                emit(old.substr(0, taken));
+            }
+            m_at += taken;
+            old.remove_prefix(taken);
+            if (m_at == marker.end) {
+                ++m_next;
+            }
+        }
+    }
+
+    // Fails with the first write's failure.
+    Result<void, std::string> finish() const {
+        if (!m_failure.empty()) {
+            return Unexpected(m_failure);
+        }
+        return {};
+    }
+
+    // Whether the old bytes fed were those of the scanned version.
+    bool read_as_scanned() const { return m_at == m_scan.size && m_old.value() == m_scan.hash; }
+    std::uint64_t written_hash() const { return m_new.value(); }
+
+private:
+    void emit(std::string_view bytes) {
+        if (bytes.empty() || !m_failure.empty()) {
+            return;
+        }
+        m_new.feed(bytes);
+        if (auto written = m_write(bytes); !written) {
+            m_failure = written.error();
+        }
+    }
+
+    // The lines put in take the marker line's end (for a last line without one, the end of
+    // the line above it); the file then still ends without one.
+    void put_in(const FoundMarker& marker, const MarkerOutcome& outcome) {
+        const std::string_view end =
+            marker.line_end.empty() ? marker.previous_end : marker.line_end;
+        if (!outcome) {
+            emit(fmt::format("{}{} VELK error: {}", marker.indent, m_prefix, outcome.error()));
+            emit(end);
+            return;
+        }
+        std::vector<std::string> lines = answer_lines(*outcome);
+        lines.insert(lines.begin(), fmt::format("> VELK: {}", marker.question));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            emit(marker.indent);
+            emit(i == 0 ? m_prefix : std::string_view());
+            emit(lines[i]);
+            if (i + 1 < lines.size() || !marker.line_end.empty()) {
+                emit(end);
+            }
+        }
+    }
+
+    const MarkerScan& m_scan;
+    const std::vector<MarkerOutcome>& m_outcomes;
+    const std::string_view m_prefix;
+    const ByteWriter m_write;
+    std::size_t m_next = 0;
+    std::uint64_t m_at = 0;
+    ContentHash m_old;
+    ContentHash m_new;
+    std::string m_failure;
+};
+
+// Each marker's outcome, asked in file order; a marker too long to be a question fails without
+// being asked (reported through `err` when given).
+std::vector<MarkerOutcome> ask_markers(const MarkerScan& scan, const MarkerStep& step,
+                                       const Painter* err) {
+    std::vector<MarkerOutcome> outcomes;
+    outcomes.reserve(scan.markers.size());
+    for (const FoundMarker& marker : scan.markers) {
+        if (!marker.too_long) {
+            outcomes.push_back(step(marker.question));
+            continue;
+        }
+        if (err != nullptr) {
+            print_marker_error(core::k_question_too_large, *err);
+        }
+        outcomes.emplace_back(Unexpected(std::string(core::k_question_too_large)));
+    }
+    return outcomes;
+}
+
+// The string form of the replacement stands in for a streamed one until the platform takes
+// the new content in pieces.
+Result<platform::FileStamp, platform::ReplaceError> replace_streamed(
+    const std::filesystem::path& path,
+    const std::function<Result<void, std::string>(const ByteWriter&)>& produce,
+    const platform::ReplaceOptions& options) {
+    std::string content;
+    if (auto produced = produce([&](std::string_view bytes) -> Result<void, std::string> {
+            content.append(bytes);
+            return {};
+        });
+        !produced) {
+        return Unexpected(platform::ReplaceError{false, produced.error(), false});
+    }
+    return platform::replace_file_content(path, content, options);
 }
 
 }  // namespace
@@ -96,74 +229,70 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
 
 std::optional<std::string> rewrite_markers(std::string_view text, std::string_view comment_prefix,
                                            const MarkerStep& step) {
-    const std::vector<TextLine> lines = split_lines_with_ends(text);
-    std::vector<OutputLine> out;
-    // What a last line without a line end gets between the lines put in for it.
-    std::string_view previous_end = "\n";
-    bool handled = false;
-    for (const TextLine& line : lines) {
-        if (auto marker = parse_marker_line(line.text)) {
-            handled = true;
-            const std::string_view end = line.end.empty() ? previous_end : line.end;
-            const std::string_view indent = indentation_of(line.text);
-            const MarkerOutcome outcome = step(marker->question);
-            if (outcome) {
-                out.push_back(
-                    {fmt::format("{}{}> VELK: {}", indent, comment_prefix, marker->question), end});
-                append_answer(out, indent, *outcome, end);
-            } else {
-                out.push_back(
-                    {fmt::format("{}{} VELK error: {}", indent, comment_prefix, outcome.error()),
-                     end});
-                out.push_back({std::string(line.text), end});
-            }
-        } else {
-            out.push_back({std::string(line.text), line.end});
-        }
-        if (!line.end.empty()) {
-            previous_end = line.end;
-        }
-    }
-    if (!handled) {
+    const MarkerScan scan = scan_marker_text(text);
+    if (scan.markers.empty()) {
         return std::nullopt;
     }
-    if (lines.back().end.empty()) {
-        out.back().end = {};
-    }
+    const std::vector<MarkerOutcome> outcomes = ask_markers(scan, step, nullptr);
     std::string rewritten;
-    for (const OutputLine& line : out) {
-        rewritten += line.text;
-        rewritten += line.end;
-    }
+    AnsweredContent content(scan, outcomes, comment_prefix,
+                            [&](std::string_view bytes) -> Result<void, std::string> {
+                                rewritten.append(bytes);
+                                return {};
+                            });
+    content.feed(text);
     return rewritten;
 }
 
-RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
+RewriteOutcome answer_markers(const std::filesystem::path& path, const MarkerScan& scan,
                               std::string_view comment_prefix, const Painter& err,
                               const MarkerStep& step, const RewriteHooks& hooks) {
     // The file as the questions go out; the questions take a while, and a save made meanwhile
     // wins over the answers.
     const std::optional<platform::FileStamp> asked = platform::file_stamp(path);
-    const auto rewritten = rewrite_markers(text, comment_prefix, step);
-    if (!rewritten) {
+    if (scan.markers.empty()) {
         return RewriteOutcome::NoMarkers;
     }
+    const std::vector<MarkerOutcome> outcomes = ask_markers(scan, step, &err);
     if (hooks.ready_to_write && !hooks.ready_to_write()) {
         return RewriteOutcome::Dropped;
     }
+    bool read_as_scanned = false;
+    std::uint64_t written_hash = 0;
+    // The old file streams into the new one: neither is ever held whole.
+    const auto produce = [&](const ByteWriter& write) -> Result<void, std::string> {
+        AnsweredContent content(scan, outcomes, comment_prefix, write);
+        if (auto read = read_in_blocks(path, [&](std::string_view block) { content.feed(block); });
+            !read) {
+            return Unexpected(read.error());
+        }
+        if (auto done = content.finish(); !done) {
+            return done;
+        }
+        read_as_scanned = content.read_as_scanned();
+        written_hash = content.written_hash();
+        return {};
+    };
     platform::ReplaceOptions options;
     // The bytes first, the stamp last: reading a large file back takes a while, and a save
     // landing meanwhile shows in the stamp, so the window before the rename (or the
     // truncation) stays as short for any size.
     options.still_unchanged = [&] {
-        const auto current = platform::read_file_bytes(path);
-        return asked && current && *current == text && platform::file_stamp(path) == asked;
+        if (!read_as_scanned || !asked) {
+            return false;
+        }
+        const auto current = hash_of_file(path);
+        return current && *current == scan.hash && platform::file_stamp(path) == asked;
     };
-    options.landing = hooks.landing;
+    if (hooks.landing) {
+        options.landing = [&](const platform::FileStamp& stamp) {
+            hooks.landing(LandedVersion{stamp, written_hash});
+        };
+    }
     // Watch answers files that other programs write; a writer that opened the file after the
     // wait above must not lose its next bytes to the rename.
     options.yield_to_writers = static_cast<bool>(hooks.ready_to_write);
-    auto written = platform::replace_file_content(path, *rewritten, options);
+    auto written = replace_streamed(path, produce, options);
     if (written) {
         return RewriteOutcome::Written;
     }

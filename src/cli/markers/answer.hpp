@@ -4,6 +4,7 @@
 // puts each answer under its question.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "base/env_lookup.hpp"
 #include "base/result.hpp"
+#include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
 #include "core/wire/records.hpp"
 #include "platform/files.hpp"
@@ -48,13 +50,19 @@ std::optional<std::string> rewrite_markers(std::string_view text, std::string_vi
 // how a failed question or write is reported.
 void print_marker_error(std::string_view text, const Painter& err);
 
+// The version of a file that a rewrite puts in place: its stamp and the ContentHash of its bytes.
+struct LandedVersion {
+    platform::FileStamp stamp;
+    std::uint64_t hash = 0;
+};
+
 // What the caller of answer_markers adds to the rewrite.
 struct RewriteHooks {
     // What the warning for a file saved again while its questions were out says is done
     // about it.
     std::string_view changed_meanwhile = "no se sobrescribe (se responderan al guardarlo de nuevo)";
-    // Told the stamp of the rewritten file before anyone watching it can see the rewrite.
-    std::function<void(const platform::FileStamp&)> landing;
+    // Told the rewritten file's version before anyone watching it can see the rewrite.
+    std::function<void(const LandedVersion&)> landing;
     // Called once every question is answered, before anything is written; false drops the
     // answers and leaves the file alone (the hook says why).
     std::function<bool()> ready_to_write;
@@ -68,12 +76,13 @@ enum class RewriteOutcome {
     WriteFailed,
 };
 
-// Answers the markers of `text`, read from `path`, and writes the result over the file. The
-// file is left alone when, as the very last step before its old content is lost, it is no
-// longer the file it was when the questions went out (another file, other time stamps or bytes
-// other than `text`: the user saved again meanwhile); a warning naming it goes to standard
-// error. A failed write is reported on standard error, styled by `err`.
-RewriteOutcome answer_markers(const std::filesystem::path& path, std::string_view text,
+// Answers the markers that `scan` found in `path`, and writes the result over the file, its old
+// bytes streamed into the new ones. The file is left alone when, as the very last step before
+// its old content is lost, it is no longer the version that was scanned (another file, other
+// time stamps or other bytes: the user saved again meanwhile); a warning naming it goes to
+// standard error. A marker too long to be asked, and a failed write, are reported on standard
+// error, styled by `err`.
+RewriteOutcome answer_markers(const std::filesystem::path& path, const MarkerScan& scan,
                               std::string_view comment_prefix, const Painter& err,
                               const MarkerStep& step, const RewriteHooks& hooks = {});
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cli/markers/file_blocks.hpp"
 #include "cli/markers/marker.hpp"
 #include "core/text/utf8.hpp"
 #include "platform/file_replace.hpp"
@@ -20,6 +21,18 @@ std::optional<std::string> utf8_text(Result<std::string, std::string> bytes) {
         return std::nullopt;
     }
     return std::move(*bytes);
+}
+
+std::string checksum_text(std::uint64_t size, std::uint64_t sum) {
+    return fmt::format("{:x}{:x}", size, sum);
+}
+
+std::uint64_t byte_sum(std::string_view bytes) {
+    std::uint64_t sum = 0;
+    for (const char byte : bytes) {
+        sum += static_cast<unsigned char>(byte);
+    }
+    return sum;
 }
 
 }  // namespace
@@ -88,16 +101,19 @@ void store_edit_cache(const std::filesystem::path& file, const std::string& chec
 }
 
 std::string text_checksum(std::string_view text) {
-    std::uint64_t sum = 0;
-    for (const char byte : text) {
-        sum += static_cast<unsigned char>(byte);
-    }
-    return fmt::format("{:x}{:x}", text.size(), sum);
+    return checksum_text(text.size(), byte_sum(text));
 }
 
 std::string file_checksum(const std::filesystem::path& file) {
-    const auto text = utf8_text(platform::read_file_bytes(file));
-    return text ? text_checksum(*text) : std::string();
+    std::uint64_t size = 0;
+    std::uint64_t sum = 0;
+    core::Utf8Validator utf8;
+    const auto read = read_in_blocks(file, [&](std::string_view block) {
+        size += block.size();
+        sum += byte_sum(block);
+        utf8.feed(block);
+    });
+    return read && utf8.finish() ? checksum_text(size, sum) : std::string();
 }
 
 }  // namespace velk::cli

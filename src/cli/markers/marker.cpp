@@ -41,23 +41,15 @@ std::optional<Marker> parse_marker_line(std::string_view line) {
     return std::nullopt;
 }
 
-bool has_marker(std::string_view text) {
-    for (const std::string_view line : split_lines(text)) {
-        if (parse_marker_line(line)) {
+bool is_velk_error_line(std::string_view line) {
+    const std::string_view trimmed = core::trim_white_space_start(line);
+    for (const std::string_view prefix : k_marker_prefixes) {
+        if (trimmed.starts_with(prefix) &&
+            trimmed.substr(prefix.size()).starts_with(" VELK error: ")) {
             return true;
         }
     }
     return false;
-}
-
-std::vector<std::string> collect_markers(std::string_view text) {
-    std::vector<std::string> questions;
-    for (const std::string_view line : split_lines(text)) {
-        if (auto marker = parse_marker_line(line)) {
-            questions.push_back(std::move(marker->question));
-        }
-    }
-    return questions;
 }
 
 std::optional<std::string> extension_text(const std::filesystem::path& path) {

@@ -24,11 +24,9 @@ struct Marker {
 // The marker that `line` holds, if any.
 std::optional<Marker> parse_marker_line(std::string_view line);
 
-// True when at least one line of `text` is a marker line.
-bool has_marker(std::string_view text);
-
-// The question of every marker line, in file order.
-std::vector<std::string> collect_markers(std::string_view text);
+// True when `line` is an error line as velk writes one above a failed marker: its white space,
+// a comment prefix, " VELK error: " and the error.
+bool is_velk_error_line(std::string_view line);
 
 // The comment prefix that answers written into the file use, from its extension: "//" for
 // C-like languages, "--" for sql and lua, "#" for everything else.

@@ -57,6 +57,17 @@ std::size_t GrowingTaskQueue::thread_count() const {
     return m_threads;
 }
 
+void GrowingTaskQueue::run(std::function<void()> task) {
+    try {
+        task();
+    } catch (...) {
+        // The task's own guard reports what it knows; a worker is never lost to one.
+    }
+    // Freed before the lock is taken again: what a task holds may be large, and a capture's
+    // destructor may itself enqueue.
+    task = nullptr;
+}
+
 void GrowingTaskQueue::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -65,10 +76,10 @@ void GrowingTaskQueue::work() {
             m_wake.wait_for(lock, m_idle_time, [this] { return m_stopping || !m_tasks.empty(); });
         --m_idle;
         if (!m_tasks.empty()) {
-            auto task = std::move(m_tasks.front());
+            std::function<void()> task = std::move(m_tasks.front());
             m_tasks.pop_front();
             lock.unlock();
-            task();
+            run(std::move(task));
             lock.lock();
             continue;
         }

@@ -35,7 +35,10 @@ public:
     GrowingTaskQueue& operator=(const GrowingTaskQueue&) = delete;
 
     // Runs `task` on a worker; dropped once shutdown has begun. Fails, with the system's
-    // reason, when no worker is idle and none can be started: the task is not kept.
+    // reason, when no worker is idle and none can be started: the task is not kept. A task
+    // reports its own failures: an exception that escapes it is dropped, and its worker goes
+    // on. A task, its captures included, is destroyed before the worker takes the next one, with
+    // the queue unlocked, so a capture's destructor may enqueue.
     Result<void, std::string> enqueue(std::function<void()> task);
     // Runs what is queued, then stops and joins every worker.
     void shutdown();
@@ -44,6 +47,7 @@ public:
 
 private:
     void start_worker_locked();
+    static void run(std::function<void()> task);
     void work();
 
     const std::size_t m_core_threads;

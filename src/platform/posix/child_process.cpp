@@ -86,4 +86,8 @@ std::optional<int> run_system_tool(const std::string& name,
     return WEXITSTATUS(*waited);
 }
 
+std::string editor_setting_hint() {
+    return "export EDITOR=nano";
+}
+
 }  // namespace velk::platform

@@ -8,15 +8,19 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/error_text.hpp"
+#include "platform/watch_notices.hpp"
 #include "platform/writer_probe.hpp"
 
 namespace velk::platform {
@@ -28,8 +32,12 @@ namespace fs = std::filesystem;
 // Saves are reported once the writer has closed the file (never half-written) or renamed it
 // into place; plain writes are not subscribed to. A creation counts only for a folder, which
 // gets its own watch: a new file is still being written when it is created.
-constexpr std::uint32_t k_folder_events =
-    IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
+// A watched folder that is removed or moved away says so itself.
+constexpr std::uint32_t k_folder_events = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE |
+                                          IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                          IN_ONLYDIR;
+
+using FileTime = fs::file_time_type;
 
 // What one watch descriptor stands for: a folder whose entries are all of interest, and/or
 // single files in it, each shown under the name the caller gave.
@@ -37,6 +45,16 @@ struct WatchedFolder {
     std::optional<fs::path> shown;
     bool recursive = false;
     std::map<std::string, fs::path> files;
+};
+
+// A path the caller asked to watch: a folder, or the folder of single files. While it is gone
+// (`wd` absent) it is looked for every second, and watched again once it is back.
+struct Root {
+    fs::path real;
+    fs::path shown;
+    bool recursive = false;
+    std::map<std::string, fs::path> files;  // for the folder of single files
+    std::optional<int> wd;
 };
 
 // Folders of a tree that could not be watched, told to the sink as one notice per walk.
@@ -98,9 +116,11 @@ public:
         std::vector<FileEvent> ignored;
         {
             const std::lock_guard lock(m_mutex);
-            if (auto added = add_folder(path, path, recursive, false, faults, ignored); !added) {
-                return added;
+            auto added = add_folder(path, path, recursive, std::nullopt, faults, ignored);
+            if (!added) {
+                return Unexpected(added.error());
             }
+            m_roots.push_back(Root{path, path, recursive, {}, *added});
         }
         if (auto notice = faults.notice()) {
             m_sink(std::move(*notice));
@@ -124,17 +144,20 @@ private:
             return Unexpected(add_watch_error(errno));
         }
         m_folders[wd].files[real.filename().string()] = path;
+        m_roots.push_back(Root{folder, folder, false, {{real.filename().string(), path}}, wd});
         return {};
     }
 
-    // Adds `real` (shown as `shown`) and, when recursive, every folder below it. Folders of the
-    // tree that cannot be added are counted in `faults`; only a failure on `real` itself fails
-    // the call. With `announce`, the files already inside are reported as created: they may
-    // have been written before the folder's watch existed. One that is still being written is
-    // left to its writer's close, which the new watch sees.
-    Result<void, std::string> add_folder(const fs::path& real, const fs::path& shown,
-                                         bool recursive, bool announce, TreeFaults& faults,
-                                         std::vector<FileEvent>& found) {
+    // Adds `real` (shown as `shown`) and, when recursive, every folder below it (a folder
+    // watched already keeps its watch); returns the watch of `real`. Folders of the tree that
+    // cannot be added are counted in `faults`; only a failure on `real` itself fails the call.
+    // With `announce`, the files inside written at that time or later are reported as created:
+    // they may have been written before the folder's watch existed, or while changes were
+    // missed. One that is still being written is left to its writer's close, which the watch
+    // sees.
+    Result<int, std::string> add_folder(const fs::path& real, const fs::path& shown, bool recursive,
+                                        std::optional<FileTime> announce, TreeFaults& faults,
+                                        std::vector<FileEvent>& found) {
         const int wd = inotify_add_watch(m_inotify, real.c_str(), k_folder_events);
         if (wd < 0) {
             return Unexpected(add_watch_error(errno));
@@ -143,7 +166,7 @@ private:
         folder.shown = shown;
         folder.recursive = recursive;
         if (!recursive && !announce) {
-            return {};
+            return wd;
         }
         std::error_code error;
         for (fs::directory_iterator it(real, fs::directory_options::skip_permission_denied, error),
@@ -159,18 +182,20 @@ private:
                     !added && faults.skipped++ == 0) {
                     faults.first = added.error() + ": " + (shown / name).string();
                 }
-            } else if (announce && !open_for_writing(*it)) {
+            } else if (announce && written_since(it->path(), *announce) && !open_for_writing(*it)) {
                 found.push_back(FileEvent{FileEvent::Created, {shown / name}});
             }
         }
-        return {};
+        return wd;
     }
 
     void run() {
         std::array<pollfd, 2> waits{pollfd{m_inotify, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
         alignas(inotify_event) std::array<char, std::size_t{64} * 1024> buffer{};
         for (;;) {
-            if (::poll(waits.data(), waits.size(), -1) < 0) {
+            const int timeout = any_root_lost() ? static_cast<int>(k_return_check.count()) : -1;
+            const int ready = ::poll(waits.data(), waits.size(), timeout);
+            if (ready < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
@@ -180,6 +205,14 @@ private:
             if (waits[1].revents != 0) {
                 return;
             }
+            // Looked for once a second, however busy the rest of the tree is.
+            if (timeout > 0 && std::chrono::steady_clock::now() >= m_next_return_check) {
+                m_next_return_check = std::chrono::steady_clock::now() + k_return_check;
+                deliver(look_for_lost_roots());
+            }
+            if (ready == 0) {
+                continue;
+            }
             const ssize_t got = ::read(m_inotify, buffer.data(), buffer.size());
             if (got <= 0) {
                 if (got < 0 && errno != EINTR && errno != EAGAIN) {
@@ -188,24 +221,151 @@ private:
                 }
                 continue;
             }
+            // What this batch holds was written before now; a batch that overflowed is made
+            // up for from the look before it.
+            const FileTime previous_look = m_last_look;
+            m_last_look = FileTime::clock::now();
             std::vector<WatchNotice> notices;
             {
                 const std::lock_guard lock(m_mutex);
+                bool overflowed = false;
                 for (ssize_t at = 0; at < got;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                    overflowed = overflowed || (event->mask & IN_Q_OVERFLOW) != 0;
                     interpret(*event, notices);
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }
+                if (overflowed) {
+                    rescan(previous_look - k_rescan_margin, notices);
+                }
             }
-            for (WatchNotice& notice : notices) {
-                m_sink(std::move(notice));
+            deliver(std::move(notices));
+        }
+    }
+
+    void deliver(std::vector<WatchNotice> notices) {
+        for (WatchNotice& notice : notices) {
+            m_sink(std::move(notice));
+        }
+    }
+
+    // inotify's queue overflowed: the tree is listed again, folders made meanwhile get their
+    // watch, and the files written since the last look are reported as saved.
+    void rescan(FileTime since, std::vector<WatchNotice>& notices) {
+        notices.emplace_back(WatchError{std::string(k_missed_changes_text)});
+        for (Root& root : m_roots) {
+            if (!root.wd) {
+                continue;
+            }
+            if (root.files.empty()) {
+                TreeFaults faults;
+                std::vector<FileEvent> found;
+                (void)add_folder(root.real, root.shown, root.recursive, since, faults, found);
+                for (FileEvent& event : found) {
+                    notices.emplace_back(FileEvent{FileEvent::Modified, std::move(event.paths)});
+                }
+                if (auto notice = faults.notice()) {
+                    notices.emplace_back(std::move(*notice));
+                }
+                continue;
+            }
+            for (const auto& [name, shown] : root.files) {
+                std::error_code error;
+                if (fs::exists(root.real / name, error) && written_since(root.real / name, since)) {
+                    notices.emplace_back(FileEvent{FileEvent::Modified, {shown}});
+                }
             }
         }
     }
 
+    bool any_root_lost() {
+        const std::lock_guard lock(m_mutex);
+        return std::any_of(m_roots.begin(), m_roots.end(),
+                           [](const Root& root) { return !root.wd; });
+    }
+
+    // A watched root was removed or moved away: its watches go (a moved tree would report its
+    // changes under names it no longer has) and it is looked for under its name.
+    void lose_root(int wd, std::vector<WatchNotice>& notices) {
+        bool lost = false;
+        for (Root& root : m_roots) {
+            if (root.wd != wd) {
+                continue;
+            }
+            root.wd.reset();
+            lost = true;
+            notices.emplace_back(WatchError{root_gone_text(root.shown)});
+            for (auto folder = m_folders.begin(); folder != m_folders.end();) {
+                const bool inside =
+                    folder->first == wd || (folder->second.shown && root.files.empty() &&
+                                            is_within(*folder->second.shown, root.shown));
+                if (inside) {
+                    inotify_rm_watch(m_inotify, folder->first);
+                    folder = m_folders.erase(folder);
+                } else {
+                    ++folder;
+                }
+            }
+        }
+        if (lost && std::none_of(m_roots.begin(), m_roots.end(),
+                                 [](const Root& root) { return root.wd.has_value(); })) {
+            notices.emplace_back(WatchError{std::string(k_nothing_left_text)});
+        }
+    }
+
+    static bool is_within(const fs::path& path, const fs::path& folder) {
+        const auto [end, unused] =
+            std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+        return end == folder.end();
+    }
+
+    // Watches again each lost root that is back; what it holds may have been saved meanwhile.
+    std::vector<WatchNotice> look_for_lost_roots() {
+        std::vector<WatchNotice> notices;
+        const std::lock_guard lock(m_mutex);
+        for (Root& root : m_roots) {
+            std::error_code error;
+            if (root.wd || !fs::is_directory(root.real, error)) {
+                continue;
+            }
+            TreeFaults faults;
+            std::vector<FileEvent> found;
+            if (root.files.empty()) {
+                auto added = add_folder(root.real, root.shown, root.recursive, FileTime::min(),
+                                        faults, found);
+                if (!added) {
+                    continue;
+                }
+                root.wd = *added;
+            } else {
+                const int wd = inotify_add_watch(m_inotify, root.real.c_str(), k_folder_events);
+                if (wd < 0) {
+                    continue;
+                }
+                root.wd = wd;
+                m_folders[wd].files.insert(root.files.begin(), root.files.end());
+                for (const auto& [name, shown] : root.files) {
+                    if (fs::exists(root.real / name, error)) {
+                        found.push_back(FileEvent{FileEvent::Created, {shown}});
+                    }
+                }
+            }
+            for (FileEvent& event : found) {
+                notices.emplace_back(std::move(event));
+            }
+            if (auto notice = faults.notice()) {
+                notices.emplace_back(std::move(*notice));
+            }
+        }
+        return notices;
+    }
+
     void interpret(const inotify_event& event, std::vector<WatchNotice>& notices) {
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            notices.emplace_back(WatchError{"too many changes at once: some were missed"});
+            return;
+        }
+        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+            lose_root(event.wd, notices);
             return;
         }
         const auto found = m_folders.find(event.wd);
@@ -246,7 +406,7 @@ private:
     void watch_new_folder(const fs::path& shown, std::vector<WatchNotice>& notices) {
         TreeFaults faults;
         std::vector<FileEvent> found;
-        if (auto added = add_folder(shown, shown, true, true, faults, found); !added) {
+        if (auto added = add_folder(shown, shown, true, FileTime::min(), faults, found); !added) {
             notices.emplace_back(
                 WatchError{added.error() + ": " + shown.string() + " is not watched"});
         }
@@ -263,6 +423,10 @@ private:
     const Sink m_sink;
     std::mutex m_mutex;
     std::map<int, WatchedFolder> m_folders;
+    std::vector<Root> m_roots;
+    // When the thread last took the kernel's events (only the thread uses it).
+    FileTime m_last_look = FileTime::clock::now();
+    std::chrono::steady_clock::time_point m_next_return_check;
     std::thread m_thread;
 };
 

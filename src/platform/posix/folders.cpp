@@ -5,12 +5,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/error_text.hpp"
 
 namespace velk::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The current user's home folder as the password database has it. getpwuid would hand back an
+// entry that a call on another thread may overwrite.
+std::optional<fs::path> home_in_password_database() {
+    constexpr std::size_t k_largest_entry = std::size_t{1024} * 1024;
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < k_largest_entry) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr) {
+        return std::nullopt;
+    }
+    return fs::path(entry.pw_dir);
+}
+
+}  // namespace
 
 std::optional<fs::path> roaming_app_data_dir(const EnvLookup& env) {
     if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty() && fs::path(*xdg).is_absolute()) {
@@ -26,10 +50,7 @@ std::optional<fs::path> user_profile_dir(const EnvLookup& env) {
     if (auto home = env("HOME"); home && !home->empty()) {
         return fs::path(*home);
     }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return fs::path(entry->pw_dir);
-    }
-    return std::nullopt;
+    return home_in_password_database();
 }
 
 std::optional<fs::path> velk_cache_dir(const EnvLookup& env) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/posix/seen_writers.hpp"
+
 namespace velk::platform::detail {
 
 namespace {
@@ -27,15 +29,22 @@ WriterLease::WriterLease(const std::filesystem::path& path)
 #if defined(F_SETLEASE)
     // A broken lease is told by SIGURG, which is ignored unless handled, rather than by SIGIO,
     // which would end the process.
-    if (::fcntl(m_fd, F_SETSIG, SIGURG) != 0) {
-        return;
-    }
-    if (::fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0) {
-        m_state = State::Held;
-    } else if (errno == EAGAIN) {
-        m_state = State::Writing;
+    if (::fcntl(m_fd, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0) {
+            m_state = State::Held;
+            return;
+        }
+        if (errno == EAGAIN) {
+            m_state = State::Writing;
+            return;
+        }
     }
 #endif
+    // No lease for this file (another user's, as a rule): the writers that can be seen are
+    // waited for all the same.
+    if (detail::seen_open_for_writing(m_facts)) {
+        m_state = State::Writing;
+    }
 }
 
 WriterLease::~WriterLease() {
@@ -61,7 +70,8 @@ bool WriterLease::writer_came() const {
     }
 #endif
     struct stat now {};
-    return ::fstat(m_fd, &now) != 0 || !same_content_facts(now, m_facts);
+    return ::fstat(m_fd, &now) != 0 || !same_content_facts(now, m_facts) ||
+           detail::seen_open_for_writing(m_facts);
 }
 
 }  // namespace velk::platform::detail

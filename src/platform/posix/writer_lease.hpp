@@ -17,8 +17,9 @@ public:
     enum class State {
         Held,         // no one writes to the file, and anyone who comes to write waits
         Writing,      // another program holds the file open for writing
-        Unsupported,  // no lease here: not the user's file, a file system without leases, or
-                      // no file to open
+        Unsupported,  // no lease here (not the user's file, a file system without leases, or
+                      // no file to open), and none of the programs whose open files this user
+                      // can see writes to it
     };
 
     explicit WriterLease(const std::filesystem::path& path);
@@ -33,7 +34,7 @@ public:
     // could not be opened.
     [[nodiscard]] const struct stat& facts() const { return m_facts; }
     // True when a writer came to the file after the lease was granted, or, with no lease, when
-    // the file has changed since.
+    // the file has changed since or a program this user can see holds it open for writing.
     [[nodiscard]] bool writer_came() const;
 
 private:

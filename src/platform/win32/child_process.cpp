@@ -153,4 +153,8 @@ Result<ChildExit, std::string> run_on_terminal(const std::string& program,
     return ChildExit{*status == 0, "exit code: " + code};
 }
 
+std::string editor_setting_hint() {
+    return "set EDITOR=notepad (cmd) o $env:EDITOR = \"notepad\" (PowerShell)";
+}
+
 }  // namespace velk::platform

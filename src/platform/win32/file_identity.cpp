@@ -3,9 +3,16 @@
 // clang-format off
 #include <windows.h>
 #include <aclapi.h>
+#include <winioctl.h>
 // clang-format on
 
 #include <memory>
+#include <string_view>
+
+#include "platform/win32/file_links.hpp"
+#include "platform/win32/handle_io.hpp"
+#include "platform/win32/long_path.hpp"
+#include "platform/win32/system.hpp"
 
 namespace velk::platform::win32 {
 
@@ -19,6 +26,86 @@ constexpr DWORD k_user_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTE
 struct LocalFreer {
     void operator()(void* memory) const { LocalFree(memory); }
 };
+
+struct FindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+};
+
+// The name of the stream `stream` (":name:$DATA") of the file named `file`.
+std::wstring stream_name(const std::wstring& file, std::wstring_view stream) {
+    return system_name(std::filesystem::path(file + std::wstring(stream)));
+}
+
+// Copies one named stream; one that the new file has already (handed down with it) stays.
+bool copy_stream(const std::wstring& from, const std::wstring& to) {
+    constexpr DWORD k_share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE raw = CreateFileW(from.c_str(), GENERIC_READ, k_share, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const Handle source(raw);
+    raw = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_EXISTS;
+    }
+    const Handle copy(raw);
+    return copy_bytes(source.get(), copy.get()) && FlushFileBuffers(copy.get());
+}
+
+// The named data streams of `existing` (Zone.Identifier, the mark of the web that tells a
+// downloaded script from the user's own, among them) go to `fresh`.
+bool keep_named_streams(const std::wstring& existing, HANDLE fresh) {
+    WIN32_FIND_STREAM_DATA stream{};
+    HANDLE raw = FindFirstStreamW(existing.c_str(), FindStreamInfoStandard, &stream, 0);
+    if (raw == INVALID_HANDLE_VALUE) {
+        // No stream at all (a folder's entry, say), or a file system that keeps none.
+        const DWORD error = GetLastError();
+        return error == ERROR_HANDLE_EOF || error == ERROR_INVALID_PARAMETER ||
+               error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+               error == ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    const std::unique_ptr<void, FindCloser> streams(raw);
+    const std::wstring fresh_name = final_path(fresh).native();
+    do {
+        const std::wstring_view name(stream.cStreamName);
+        if (name == L"::$DATA") {
+            continue;
+        }
+        if (fresh_name.empty() ||
+            !copy_stream(stream_name(existing, name), stream_name(fresh_name, name))) {
+            return false;
+        }
+    } while (FindNextStreamW(raw, &stream));
+    return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+// The new file is compressed as the old one is, whatever its folder hands down.
+bool keep_compression(DWORD attributes, HANDLE fresh) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(fresh, &info)) {
+        return false;
+    }
+    const bool wanted = (attributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
+    if (wanted == ((info.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0)) {
+        return true;
+    }
+    USHORT state = wanted ? COMPRESSION_FORMAT_DEFAULT : COMPRESSION_FORMAT_NONE;
+    DWORD returned = 0;
+    return DeviceIoControl(fresh, FSCTL_SET_COMPRESSION, &state, sizeof(state), nullptr, 0,
+                           &returned, nullptr) != 0;
+}
+
+// An encrypted file is replaced only by an encrypted one (see creation_attributes).
+bool kept_encrypted(DWORD attributes, HANDLE fresh) {
+    if ((attributes & FILE_ATTRIBUTE_ENCRYPTED) == 0) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(fresh, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+}
 
 bool keep_attributes(DWORD attributes, HANDLE fresh) {
     const DWORD kept = attributes & k_user_attributes;
@@ -107,9 +194,18 @@ std::vector<std::byte> own_entries(const ACL& acl) {
     return own;
 }
 
+DWORD creation_attributes(const std::wstring& existing) {
+    const DWORD attributes = GetFileAttributesW(existing.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0
+               ? FILE_ATTRIBUTE_ENCRYPTED
+               : FILE_ATTRIBUTE_NORMAL;
+}
+
 bool keep_identity(const std::wstring& existing, HANDLE fresh, bool access_list) {
     const DWORD attributes = GetFileAttributesW(existing.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && keep_attributes(attributes, fresh) &&
+    return attributes != INVALID_FILE_ATTRIBUTES && kept_encrypted(attributes, fresh) &&
+           keep_compression(attributes, fresh) && keep_named_streams(existing, fresh) &&
+           keep_attributes(attributes, fresh) &&
            (!access_list || keep_access_list(existing, fresh));
 }
 

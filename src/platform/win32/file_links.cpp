@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/wide_text.hpp"
 #include "platform/win32/long_path.hpp"
+#include "platform/win32/shared_folder.hpp"
 #include "platform/win32/system.hpp"
 
 namespace velk::platform::win32 {
@@ -62,7 +64,13 @@ Result<fs::path, DWORD> stored_target(HANDLE link, DWORD tag) {
     return ordinary_path(name);
 }
 
-// The path `file` has once every link is followed.
+bool is_link_tag(DWORD tag) {
+    return tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK) ||
+           tag == static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+}  // namespace
+
 fs::path final_path(HANDLE file) {
     const DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
     if (needed == 0) {
@@ -77,30 +85,35 @@ fs::path final_path(HANDLE file) {
     return ordinary_path(name);
 }
 
-bool is_link_tag(DWORD tag) {
-    return tag == static_cast<DWORD>(IO_REPARSE_TAG_SYMLINK) ||
-           tag == static_cast<DWORD>(IO_REPARSE_TAG_MOUNT_POINT);
-}
-
-}  // namespace
-
-Result<fs::path, DWORD> follow_links(const fs::path& given, const EntryLookup& look_up) {
+Result<fs::path, ReplaceError> follow_links(const fs::path& given, const EntryLookup& look_up) {
+    const auto failure = [](DWORD code) {
+        return Unexpected(ReplaceError{false, system_error_text(code)});
+    };
     fs::path current = given;
+    // Where the system says the first link leads, when its target exists; the links after it
+    // are looked at all the same, each for who made it.
+    fs::path resolved;
     for (int links = 0;; ++links) {
         auto entry = look_up(current);
         if (!entry) {
-            return Unexpected(entry.error());
+            return failure(entry.error());
         }
         if (entry->kind != PathEntry::Link) {
-            return current;
+            return resolved.empty() ? current : resolved;
         }
-        if (!entry->resolved.empty()) {
-            return entry->resolved;
+        if (entry->left_by_another_user) {
+            return Unexpected(ReplaceError{false,
+                                           "'" + from_wide(current.wstring()) +
+                                               "' is a link another user made in a shared "
+                                               "folder; it is not followed",
+                                           true});
+        }
+        if (resolved.empty()) {
+            resolved = entry->resolved;
         }
         if (links == k_max_links) {
-            return Unexpected(static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+            return failure(ERROR_CANT_RESOLVE_FILENAME);
         }
-        // A link to nothing: the next step is the path it names.
         current =
             entry->target.is_absolute() ? entry->target : current.parent_path() / entry->target;
     }
@@ -132,7 +145,8 @@ Result<PathEntry, DWORD> look_up_entry(const fs::path& path) {
     if (!target) {
         return Unexpected(target.error());
     }
-    PathEntry link{PathEntry::Link, true, {}, std::move(target).value()};
+    PathEntry link{
+        PathEntry::Link, true, {}, std::move(target).value(), left_by_another_user(path)};
     HANDLE followed = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, k_share, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (followed != INVALID_HANDLE_VALUE) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "base/result.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::platform::win32 {
 
@@ -23,16 +24,22 @@ struct PathEntry {
     std::filesystem::path resolved;
     // A link: the path it names as it stores it, relative to the link's folder or absolute.
     std::filesystem::path target;
+    // A link that another user made in a folder others may add to (see shared_folder.hpp).
+    bool left_by_another_user = false;
 };
 
 using EntryLookup = std::function<Result<PathEntry, DWORD>(const std::filesystem::path&)>;
 
 // Where a write to `given` lands, as on POSIX systems: `given` itself when it is no link, else
 // the file its links end at, or, where they end at nothing, the missing file the last one
-// names (created there, so the link stays a link). Fails with the system's error code, also
-// for a loop.
-Result<std::filesystem::path, DWORD> follow_links(const std::filesystem::path& given,
-                                                  const EntryLookup& look_up);
+// names (created there, so the link stays a link). Fails with the system's error text, also
+// for a loop; refuses a link that another user left in a folder others may add to, naming it.
+Result<std::filesystem::path, ReplaceError> follow_links(const std::filesystem::path& given,
+                                                         const EntryLookup& look_up);
+
+// The path `file` has once every link is followed, in its ordinary form; empty when the system
+// cannot tell.
+std::filesystem::path final_path(HANDLE file);
 
 // The file system's own answer for `path`.
 Result<PathEntry, DWORD> look_up_entry(const std::filesystem::path& path);

@@ -20,6 +20,7 @@
 #include "platform/wide_text.hpp"
 #include "platform/win32/file_identity.hpp"
 #include "platform/win32/file_links.hpp"
+#include "platform/win32/handle_io.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 #include "platform/writer_probe.hpp"
@@ -30,10 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using win32::copy_bytes;
 using win32::Handle;
 using win32::last_error_text;
 using win32::system_error_text;
 using win32::system_name;
+using win32::write_all;
 
 // A security descriptor whose access list grants the current user alone, protected from the
 // rights that the folder would otherwise hand down.
@@ -87,19 +90,6 @@ private:
     SECURITY_ATTRIBUTES m_attributes{};
     bool m_ready = false;
 };
-
-bool write_all(HANDLE file, std::string_view content) {
-    while (!content.empty()) {
-        const auto chunk =
-            static_cast<DWORD>(std::min<std::size_t>(content.size(), std::size_t{1} << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) {
-            return false;
-        }
-        content.remove_prefix(written);
-    }
-    return true;
-}
 
 Unexpected<ReplaceError> failure(std::string text) {
     return Unexpected(ReplaceError{false, std::move(text)});
@@ -160,26 +150,6 @@ bool truncate(HANDLE file) {
 }
 
 // Every byte of `from`, from its start, written to `to`.
-bool copy_bytes(HANDLE from, HANDLE to) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) {
-        return false;
-    }
-    std::vector<char> chunk(std::size_t{64} * 1024);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        if (!write_all(to, std::string_view(chunk.data(), got))) {
-            return false;
-        }
-    }
-}
-
 // A file on disk written in place through the handle it was opened with (for reading and
 // writing).
 class HandleInPlace final : public detail::InPlaceFile {
@@ -401,7 +371,7 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
     // A file kept as a link stays a link: its target is replaced.
     auto followed = win32::follow_links(link_or_file, win32::look_up_entry);
     if (!followed) {
-        return failure(system_error_text(followed.error()));
+        return Unexpected(std::move(followed).error());
     }
     const fs::path& path = *followed;
     const std::wstring name = system_name(path);
@@ -434,8 +404,10 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
     const detail::HeldSignals held;
     const fs::path temporary = temporary_path(path);
     const std::wstring temporary_name = system_name(temporary);
-    HANDLE raw = CreateFileW(temporary_name.c_str(), GENERIC_WRITE | WRITE_DAC, 0, attributes,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readable too, for its compression to be set.
+    HANDLE raw = CreateFileW(
+        temporary_name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, attributes, CREATE_NEW,
+        exists ? win32::creation_attributes(name) : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) {
         // The folder is closed to new files, the file itself may still be open to writing.
         if (exists && GetLastError() == ERROR_ACCESS_DENIED) {
@@ -521,7 +493,7 @@ Result<void, std::string> append_file_atomically(const fs::path& link_or_file,
     // the old content count as none. A link to nothing has none.
     auto followed = win32::follow_links(link_or_file, win32::look_up_entry);
     if (!followed) {
-        return Unexpected(system_error_text(followed.error()));
+        return Unexpected(std::move(followed).error().text);
     }
     auto found = win32::look_up_entry(*followed);
     if (!found) {

@@ -7,13 +7,18 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "platform/watch_notices.hpp"
+#include "platform/win32/file_links.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 #include "platform/writer_probe.hpp"
 
@@ -38,19 +43,71 @@ void wait_until_written(const fs::path& path, HANDLE stop) {
     }
 }
 
+using FileTime = fs::file_time_type;
+
 // One watched folder: its entries as a whole (`shown`) and/or single files in it by name.
 struct Watch {
     fs::path folder;
     std::optional<fs::path> shown;
     bool recursive = false;
-    std::map<std::wstring, fs::path> files;  // lower-cased name -> path as the caller gave it
+    // The name the system gives each file, lower-cased -> the path as the caller gave it.
+    std::map<std::wstring, fs::path> files;
     HANDLE directory = INVALID_HANDLE_VALUE;
+    // Which folder the handle is open on, to tell when the path leads elsewhere.
+    BY_HANDLE_FILE_INFORMATION identity{};
+    std::atomic<bool> lost = false;
     std::thread thread;
 };
 
 std::wstring folded(std::wstring name) {
     CharLowerBuffW(name.data(), static_cast<DWORD>(name.size()));
     return name;
+}
+
+HANDLE open_folder(const fs::path& folder, DWORD flags) {
+    return CreateFileW(win32::system_name(folder).c_str(), FILE_LIST_DIRECTORY,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// The long name of the file at `path` as the system stores it: a name given with trailing dots
+// or blanks, in another case, or in its short 8.3 form is reported under this one. A file that
+// does not exist yet gets the name the system will make of the given one.
+std::wstring system_file_name(const fs::path& path) {
+    const win32::Handle file(CreateFileW(
+        win32::system_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.get() != INVALID_HANDLE_VALUE) {
+        if (const fs::path named = win32::final_path(file.get()); !named.empty()) {
+            return named.filename().wstring();
+        }
+    }
+    std::wstring name = path.filename().wstring();
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// The long form of a name a change record gives, which may be a short one.
+std::optional<std::wstring> long_name_in(const fs::path& folder, const std::wstring& name) {
+    const std::wstring full = win32::system_name(folder / name);
+    const DWORD needed = GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (needed == 0) {
+        return std::nullopt;
+    }
+    std::wstring long_name(needed, L'\0');
+    const DWORD length = GetLongPathNameW(full.c_str(), long_name.data(), needed);
+    if (length == 0 || length >= needed) {
+        return std::nullopt;
+    }
+    long_name.resize(length);
+    return fs::path(long_name).filename().wstring();
 }
 
 class DirectoryWatcher final : public FileWatcher {
@@ -63,7 +120,9 @@ public:
             if (watch->thread.joinable()) {
                 watch->thread.join();
             }
-            CloseHandle(watch->directory);
+            if (watch->directory != INVALID_HANDLE_VALUE) {
+                CloseHandle(watch->directory);
+            }
         }
         CloseHandle(m_stop);
     }
@@ -87,22 +146,20 @@ public:
         if (!entry) {
             entry = std::make_unique<Watch>();
             entry->folder = absolute;
-            entry->directory = CreateFileW(
-                absolute.c_str(), FILE_LIST_DIRECTORY,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+            entry->directory = open_folder(absolute, FILE_FLAG_OVERLAPPED);
             if (entry->directory == INVALID_HANDLE_VALUE) {
                 const std::string failure = last_error_text();
                 m_watches.erase(folded(absolute.wstring()));
                 return Unexpected(failure);
             }
+            GetFileInformationByHandle(entry->directory, &entry->identity);
         }
         // Settings are taken before the thread starts; later calls only add file names.
         if (folder) {
             entry->shown = path;
             entry->recursive = entry->recursive || recursive;
         } else {
-            entry->files[folded(path.filename().wstring())] = path;
+            entry->files[folded(system_file_name(full))] = path;
         }
         if (!entry->thread.joinable()) {
             Watch* watch = entry.get();
@@ -115,7 +172,11 @@ private:
     void run(Watch& watch) {
         HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         alignas(DWORD) std::array<std::byte, std::size_t{64} * 1024> buffer{};
+        FileTime last_look = FileTime::clock::now();
         for (;;) {
+            if (watch.lost && !wait_for_return(watch)) {
+                break;
+            }
             OVERLAPPED overlapped{};
             overlapped.hEvent = done;
             ResetEvent(done);
@@ -127,30 +188,120 @@ private:
             if (!ReadDirectoryChangesW(watch.directory, buffer.data(),
                                        static_cast<DWORD>(buffer.size()), recursive,
                                        k_notify_filter, nullptr, &overlapped, nullptr)) {
-                m_sink(WatchError{last_error_text()});
-                break;
+                lose(watch);
+                continue;
             }
+            // A folder that is removed or moved away reports nothing of it to its own watch:
+            // once a second the path is checked to lead to it still.
             const std::array<HANDLE, 2> waits = {m_stop, done};
-            const DWORD woken = WaitForMultipleObjects(2, waits.data(), FALSE, INFINITE);
+            DWORD woken = WAIT_TIMEOUT;
+            while (woken == WAIT_TIMEOUT && !watch.lost) {
+                woken = WaitForMultipleObjects(2, waits.data(), FALSE,
+                                               static_cast<DWORD>(k_return_check.count()));
+                if (woken == WAIT_TIMEOUT && !still_there(watch)) {
+                    watch.lost = true;
+                }
+            }
             if (woken != WAIT_OBJECT_0 + 1) {
                 CancelIoEx(watch.directory, &overlapped);
                 DWORD ignored = 0;
                 GetOverlappedResult(watch.directory, &overlapped, &ignored, TRUE);
+                if (woken == WAIT_TIMEOUT) {
+                    lose(watch);
+                    continue;
+                }
                 break;
             }
             DWORD got = 0;
             if (!GetOverlappedResult(watch.directory, &overlapped, &got, FALSE)) {
-                m_sink(WatchError{last_error_text()});
-                break;
+                lose(watch);
+                continue;
             }
+            const FileTime previous_look = last_look;
+            last_look = FileTime::clock::now();
             if (got == 0) {
-                // The system's buffer overflowed: changes were missed.
-                m_sink(WatchError{"too many changes at once: some were missed"});
+                // The system's buffer overflowed: what was written meanwhile is looked at again.
+                m_sink(WatchError{std::string(k_missed_changes_text)});
+                look_again(watch, previous_look - k_rescan_margin, FileEvent::Modified);
                 continue;
             }
             deliver(watch, buffer.data());
         }
         CloseHandle(done);
+    }
+
+    bool still_there(const Watch& watch) {
+        const win32::Handle now(open_folder(watch.folder, 0));
+        BY_HANDLE_FILE_INFORMATION identity{};
+        return now.get() != INVALID_HANDLE_VALUE &&
+               GetFileInformationByHandle(now.get(), &identity) &&
+               same_file(identity, watch.identity);
+    }
+
+    // The watched folder is gone: its handle is closed (so a removal can complete) and it is
+    // looked for under its name.
+    void lose(Watch& watch) {
+        if (watch.directory != INVALID_HANDLE_VALUE) {
+            CloseHandle(watch.directory);
+            watch.directory = INVALID_HANDLE_VALUE;
+        }
+        watch.lost = true;
+        m_sink(WatchError{root_gone_text(watch.shown.value_or(watch.folder))});
+        bool every = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const auto& [key, other] : m_watches) {
+                every = every && other->lost;
+            }
+        }
+        if (every) {
+            m_sink(WatchError{std::string(k_nothing_left_text)});
+        }
+    }
+
+    // Waits, a second at a time, for the folder to be back; false once the watcher stops.
+    bool wait_for_return(Watch& watch) {
+        for (;;) {
+            if (WaitForSingleObject(m_stop, static_cast<DWORD>(k_return_check.count())) ==
+                WAIT_OBJECT_0) {
+                return false;
+            }
+            HANDLE directory = open_folder(watch.folder, FILE_FLAG_OVERLAPPED);
+            if (directory == INVALID_HANDLE_VALUE) {
+                continue;
+            }
+            watch.directory = directory;
+            GetFileInformationByHandle(directory, &watch.identity);
+            watch.lost = false;
+            // Files may have been saved in it before this watch began again.
+            look_again(watch, FileTime::min(), FileEvent::Created);
+            return true;
+        }
+    }
+
+    // Reports the watch's files written at `since` or later.
+    void look_again(const Watch& watch, FileTime since, FileEvent::Kind kind) {
+        std::optional<fs::path> shown;
+        bool recursive_watch = false;
+        std::vector<std::pair<fs::path, fs::path>> files;
+        {
+            const std::lock_guard lock(m_mutex);
+            shown = watch.shown;
+            recursive_watch = watch.recursive;
+            for (const auto& [name, path] : watch.files) {
+                files.emplace_back(watch.folder / name, path);
+            }
+        }
+        if (shown) {
+            announce_files(watch.folder, *shown, since, recursive_watch, kind);
+        }
+        for (const auto& [real, path] : files) {
+            std::error_code error;
+            if (fs::exists(real, error) && written_since(real, since)) {
+                wait_until_written(real, m_stop);
+                m_sink(FileEvent{kind, {path}});
+            }
+        }
     }
 
     void deliver(const Watch& watch, const std::byte* records) {
@@ -178,7 +329,8 @@ private:
                 // link or junction is not entered, as its tree is not watched.
                 if (arrived && folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
                     recursive(watch)) {
-                    announce_files(watch.folder / name, shown);
+                    announce_files(watch.folder / name, shown, FileTime::min(), true,
+                                   FileEvent::Created);
                 }
             }
             if (record->NextEntryOffset == 0) {
@@ -193,9 +345,11 @@ private:
         return watch.shown && watch.recursive;
     }
 
-    // Reports every file below `real` (shown as `shown`) as created, each once its writer is
-    // done with it. Links and junctions are not entered: their trees are not watched.
-    void announce_files(const fs::path& real, const fs::path& shown) {
+    // Reports every file in `real` (shown as `shown`; below it too, with `recursive`) written
+    // at `since` or later, each once its writer is done with it. Links and junctions are not
+    // entered: their trees are not watched.
+    void announce_files(const fs::path& real, const fs::path& shown, FileTime since, bool recursive,
+                        FileEvent::Kind kind) {
         std::error_code error;
         for (fs::directory_iterator it(real, fs::directory_options::skip_permission_denied, error),
              end;
@@ -208,11 +362,16 @@ private:
                 continue;
             }
             if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                announce_files(it->path(), shown / name);
+                if (recursive) {
+                    announce_files(it->path(), shown / name, since, true, kind);
+                }
+                continue;
+            }
+            if (!written_since(it->path(), since)) {
                 continue;
             }
             wait_until_written(it->path(), m_stop);
-            m_sink(FileEvent{FileEvent::Created, {shown / name}});
+            m_sink(FileEvent{kind, {shown / name}});
         }
     }
 
@@ -234,7 +393,15 @@ private:
                 return std::nullopt;
         }
         const std::lock_guard lock(m_mutex);
-        if (const auto file = watch.files.find(folded(name)); file != watch.files.end()) {
+        auto file = watch.files.find(folded(name));
+        // Change records may give a file's short name.
+        if (file == watch.files.end() && !watch.files.empty() &&
+            name.find(L'~') != std::wstring::npos) {
+            if (const auto long_name = long_name_in(watch.folder, name)) {
+                file = watch.files.find(folded(*long_name));
+            }
+        }
+        if (file != watch.files.end()) {
             event.paths.push_back(file->second);
         } else if (watch.shown && (watch.recursive || name.find(L'\\') == std::wstring::npos)) {
             event.paths.push_back(*watch.shown / name);

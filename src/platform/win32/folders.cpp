@@ -9,6 +9,7 @@
 
 #include "platform/files.hpp"
 #include "platform/wide_text.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/system.hpp"
 
 namespace velk::platform {
@@ -39,14 +40,14 @@ std::optional<fs::path> user_profile_dir(const EnvLookup& /*env*/) {
     return known_folder(FOLDERID_Profile);
 }
 
-std::optional<fs::path> velk_cache_dir(const EnvLookup& env) {
-    if (auto local = env("LOCALAPPDATA"); local && !local->empty()) {
-        const fs::path base = path_from_utf8(*local);
-        if (base.is_absolute()) {
-            return base / "velk" / "cache";
-        }
+// The system's own answer, as for the other folders: a variable can be set by anyone who starts
+// the program, and a copy of the user's file must not land where that one chose.
+std::optional<fs::path> velk_cache_dir(const EnvLookup& /*env*/) {
+    const std::optional<fs::path> local = known_folder(FOLDERID_LocalAppData);
+    if (!local || !local->is_absolute()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return *local / "velk" / "cache";
 }
 
 std::optional<fs::path> current_working_dir() {
@@ -65,8 +66,11 @@ std::optional<fs::path> current_working_dir() {
 }
 
 Result<void, std::string> create_private_dirs(const fs::path& dir) {
-    std::error_code error;
-    if (fs::is_directory(dir, error)) {
+    // Asked of the system itself, in the \\?\ form past MAX_PATH, which the C++ library's
+    // calls do not take.
+    const std::wstring name = win32::system_name(dir);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return {};
     }
     if (dir.has_parent_path() && dir.parent_path() != dir) {
@@ -75,7 +79,7 @@ Result<void, std::string> create_private_dirs(const fs::path& dir) {
         }
     }
     // New folders take the per-user rights that the application-data folder hands down.
-    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(name.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return Unexpected(win32::last_error_text());
     }
     return {};

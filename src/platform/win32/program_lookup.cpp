@@ -48,6 +48,23 @@ std::vector<std::wstring_view> split(std::wstring_view text) {
     return parts;
 }
 
+// PATH's folders as the command interpreter reads them: a semicolon inside double quotes belongs
+// to the folder, and the quotes themselves are no part of it.
+std::vector<std::wstring> path_folders(std::wstring_view text) {
+    std::vector<std::wstring> folders(1);
+    bool quoted = false;
+    for (const wchar_t c : text) {
+        if (c == L'"') {
+            quoted = !quoted;
+        } else if (c == L';' && !quoted) {
+            folders.emplace_back();
+        } else {
+            folders.back() += c;
+        }
+    }
+    return folders;
+}
+
 // PATHEXT's startable extensions in its order; all of them when it names none.
 std::vector<std::wstring> startable_extensions(std::wstring_view pathext_variable) {
     std::vector<std::wstring> extensions;
@@ -95,11 +112,7 @@ std::optional<fs::path> find_program(std::wstring_view name, std::wstring_view p
         const fs::path given(name);
         return match_in(given.parent_path(), given.filename().native(), extensions);
     }
-    for (std::wstring_view folder : split(path_variable)) {
-        // Folders are written quoted when they hold a semicolon.
-        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
-            folder = folder.substr(1, folder.size() - 2);
-        }
+    for (const std::wstring& folder : path_folders(path_variable)) {
         // A relative folder ("." or "bin") would be the current folder again.
         const fs::path place(folder);
         if (folder.empty() || !place.is_absolute()) {

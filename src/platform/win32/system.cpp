@@ -1,9 +1,9 @@
 #include "platform/win32/system.hpp"
 
+#include "platform/error_text.hpp"
 #include "platform/wide_text.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace velk::platform::win32 {
@@ -56,7 +56,7 @@ std::optional<int> error_number_of(DWORD code) {
 
 std::string system_error_text(DWORD code) {
     if (const std::optional<int> number = error_number_of(code)) {
-        return std::strerror(*number);
+        return error_text(*number);
     }
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
@@ -75,6 +75,26 @@ std::string system_error_text(DWORD code) {
 
 std::string last_error_text() {
     return system_error_text(GetLastError());
+}
+
+std::vector<std::byte> process_user() {
+    HANDLE token_handle = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) {
+        return {};
+    }
+    const Handle token(token_handle);
+    DWORD size = 0;
+    GetTokenInformation(token_handle, TokenUser, nullptr, 0, &size);
+    std::vector<std::byte> info(size);
+    if (size == 0 || !GetTokenInformation(token_handle, TokenUser, info.data(), size, &size)) {
+        return {};
+    }
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    std::vector<std::byte> copy(GetLengthSid(sid));
+    if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) {
+        return {};
+    }
+    return copy;
 }
 
 }  // namespace velk::platform::win32

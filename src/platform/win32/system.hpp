@@ -1,12 +1,14 @@
 #pragma once
 
-// The small Windows vocabulary that the platform's Windows sources share: owned handles and the
-// system's error texts.
+// The small Windows vocabulary that the platform's Windows sources share: owned handles, the
+// system's error texts and the process's account.
 
 #include <windows.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velk::platform::win32 {
 
@@ -25,5 +27,9 @@ std::string system_error_text(DWORD code);
 
 // The description of the calling thread's last error.
 std::string last_error_text();
+
+// The account this process runs as (its token's user), as the bytes of its SID; empty when the
+// token cannot be read.
+std::vector<std::byte> process_user();
 
 }  // namespace velk::platform::win32
