@@ -6,6 +6,7 @@
 
 #include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
 
+#include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -58,7 +59,7 @@ struct Server {
           context{fuzz_environment,
                   std::make_shared<spdlog::logger>(
                       "velk_api", std::make_shared<spdlog::sinks::null_sink_mt>())},
-          services{context, pool, bodies, short_limits()},
+          services{context, pool, bodies, short_limits(), velk::api::OriginGuard()},
           guard(asio::make_work_guard(loop)),
           acceptor(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           thread([this] {

@@ -7,6 +7,7 @@ list(FILTER VELK_UNIT_TESTS EXCLUDE REGEX "_posix\\.cpp$")
 add_executable(velk_unit_tests ${VELK_UNIT_TESTS})
 target_link_libraries(velk_unit_tests PRIVATE velk_cli velk_api velk_test_support GTest::gtest_main)
 velk_warnings(velk_unit_tests)
+velk_test_headers(velk_unit_tests)
 
 # The stand-in program of the smoke suite (scripts/test-windows): planted where a program must
 # never be taken from, and behind a batch-file editor.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <spdlog/logger.h>
+
 #include "api/builtin.hpp"
 #include "api/current_config.hpp"
 #include "api/gate.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include <spdlog/logger.h>
+#include <spdlog/fwd.h>
 
 #include "api/prompts.hpp"
 #include "base/env_lookup.hpp"

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+#include <spdlog/logger.h>
+
 #include "api/extract.hpp"
 #include "api/routes.hpp"
 

@@ -1,5 +1,7 @@
 #include "api/gate.hpp"
 
+#include <spdlog/logger.h>
+
 #include "core/config/credentials.hpp"
 
 namespace velk::api {

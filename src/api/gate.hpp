@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include <spdlog/logger.h>
+#include <spdlog/fwd.h>
 
 #include "base/env_lookup.hpp"
 

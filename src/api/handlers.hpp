@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include <spdlog/logger.h>
+#include <spdlog/fwd.h>
 
 #include "api/http_message.hpp"
 #include "base/env_lookup.hpp"

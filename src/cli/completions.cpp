@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cli.hpp"
 #include "cli/help_formatter.hpp"
 
 namespace velk::cli {
@@ -534,6 +535,10 @@ std::string completion_script(const CLI::App& root, CompletionShell shell,
             return powershell_script(name, nodes);
     }
     return {};
+}
+
+std::string completion_script(CompletionShell shell) {
+    return completion_script(*build_cli_command(), shell, known_values());
 }
 
 }  // namespace velk::cli

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/known_values.hpp"
 #include "core/host/shell_names.hpp"
+
+namespace CLI {
+class App;
+}
 
 namespace velk::cli {
 
@@ -21,5 +23,8 @@ using CompletionShell = core::ShellFamily;
 // other positional values and option values.
 std::string completion_script(const CLI::App& root, CompletionShell shell,
                               const std::vector<KnownValues>& known = {});
+
+// The completion script of velk's own command line.
+std::string completion_script(CompletionShell shell);
 
 }  // namespace velk::cli

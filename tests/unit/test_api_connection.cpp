@@ -6,6 +6,7 @@
 #include <utility>  // before Asio: g++ 12 in C++20 mode needs it first
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
 #include <spdlog/sinks/null_sink.h>
 
 #include <boost/asio/executor_work_guard.hpp>

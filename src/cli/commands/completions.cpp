@@ -1,8 +1,5 @@
 #include "cli/commands/completions.hpp"
 
-#include <CLI/CLI.hpp>
-
-#include "cli/cli.hpp"
 #include "cli/console.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/visible_controls.hpp"
@@ -17,9 +14,7 @@ std::optional<CompletionShell> completion_shell_named(std::string_view lowered) 
 CompletionsOutput completions_output(const std::string& shell, const Painter& err) {
     const std::string lowered = core::to_lower(shell);
     if (auto known = completion_shell_named(lowered)) {
-        auto root = build_cli_command();
-        root->name("velk");
-        return {completion_script(*root, *known, known_values()), {}};
+        return {completion_script(*known), {}};
     }
     std::string text =
         error_word(err) + " Shell '" + core::make_controls_visible(lowered) + "' no soportado.\n";
