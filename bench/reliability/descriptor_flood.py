@@ -58,7 +58,7 @@ def main():
             peer = key.fileobj
             if events & selectors.EVENT_WRITE:
                 try:
-                    peer.send(b"GET /health HTTP/1.1\r\n")
+                    peer.send(b"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")
                     selector.modify(peer, selectors.EVENT_READ)
                     continue
                 except OSError:

@@ -147,7 +147,7 @@ def trickling_connections():
     time.sleep(0.5)
     for connection in list(open_sockets):
         try:
-            connection.send(b"GET /health HTTP/1.1\r\n")
+            connection.send(b"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")
         except OSError:
             pass
     latencies = []
@@ -177,7 +177,7 @@ def trickling_connections():
                     connection.close()
                     fresh = connect()
                     try:
-                        fresh.send(b"GET /health HTTP/1.1\r\n")
+                        fresh.send(b"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n")
                     except OSError:
                         pass
             if time.perf_counter() >= next_tick:
@@ -201,7 +201,7 @@ def trickling_connections():
 
 def header_flood():
     print(f"4. {FLOODERS} requests of 200,000 headers each")
-    head = b"GET /health HTTP/1.1\r\n" + b"X-a: b\r\n" * 200000 + b"\r\n"
+    head = b"GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"X-a: b\r\n" * 200000 + b"\r\n"
     before = rss_kib()
     answers = []
 

@@ -81,13 +81,28 @@ core::AskResponse provider_error_response(std::string_view error_text, std::stri
     return answer;
 }
 
+core::AskResponse config_error_response(std::string_view error_text, std::string_view message) {
+    core::AskResponse answer;
+    answer.answer_type = "error";
+    answer.risk = core::RiskLevel::Low;
+    answer.summary = "Error de configuracion al procesar: " + std::string(message);
+    answer.warnings = {std::string(error_text),
+                       "Corrige la configuracion y vuelve a intentarlo; revisala con: velk doctor"};
+    return answer;
+}
+
 std::variant<core::AskResponse, ProviderCall> prepare_ask(
     std::optional<std::string_view> authorization, const core::AskRequest& request,
     const EnvLookup& env, spdlog::logger& logger) {
     if (gate_required(env) && !passes_gate(authorization, env, logger)) {
         return unauthorized_response();
     }
-    const core::VelkConfig config = current_config(env);
+    const auto loaded = current_config(env);
+    if (!loaded) {
+        logger.error("{}", loaded.error());
+        return config_error_response(loaded.error(), request.message);
+    }
+    const core::VelkConfig& config = *loaded;
     const bool powershell =
         request.context && request.context->shell && *request.context->shell == "powershell";
 

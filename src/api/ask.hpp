@@ -46,6 +46,11 @@ core::AskResponse unauthorized_response();
 // message, and warnings naming the error and the provider test.
 core::AskResponse provider_error_response(std::string_view error_text, std::string_view message);
 
+// The answer when the configuration file is there but cannot be used (unreadable, or another
+// user could have written it): summary "Error de configuracion al procesar: " and the message,
+// and warnings with the error's text, which names the file and the fix.
+core::AskResponse config_error_response(std::string_view error_text, std::string_view message);
+
 // A question for the active provider, with everything the call needs.
 struct ProviderCall {
     core::ProviderEntry entry;
@@ -57,7 +62,8 @@ struct ProviderCall {
 
 // The pipeline up to the provider: the gate, the configuration and the choice of provider.
 // Gives the finished answer (the refusal, a built-in answer) or the call still to make, which
-// is the only step that may wait on the network. An untrusted credentials file is logged.
+// is the only step that may wait on the network. An untrusted credentials file, and a
+// configuration file that cannot be used, is logged as an error.
 std::variant<core::AskResponse, ProviderCall> prepare_ask(
     std::optional<std::string_view> authorization, const core::AskRequest& request,
     const EnvLookup& env, spdlog::logger& logger);

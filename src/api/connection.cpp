@@ -8,18 +8,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 
 #include <spdlog/logger.h>
 
 #include "api/extract.hpp"
+#include "api/request_parser.hpp"
 #include "api/routes.hpp"
 
 namespace velk::api {
@@ -36,157 +35,15 @@ using Timer =
 
 // What a client reading the first bytes of a body learns before it sends them.
 constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+// The answer to a question that found no place among the calls the server can carry.
+constexpr std::string_view k_no_call_room =
+    "the server is answering as many questions as it can carry; try again later";
 // What a connection waiting for its next request holds for the first bytes of it.
 constexpr std::size_t k_idle_read = 512;
 // The most one read of a body takes in at once.
 constexpr std::size_t k_read_size = std::size_t{64} * 1024;
 // What one read of bytes to be dropped takes in at once.
 constexpr std::size_t k_drain_read = std::size_t{16} * 1024;
-
-// Where a request in absolute-form ("http://host/path?q") is routed: by its path, as though
-// it had come in origin-form.
-std::string_view origin_form(std::string_view target) {
-    const std::size_t scheme_end = target.find("://");
-    if (scheme_end == std::string_view::npos || target.front() == '/') {
-        return target;
-    }
-    const std::string_view scheme = target.substr(0, scheme_end);
-    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https")) {
-        return target;
-    }
-    const std::size_t path = target.find_first_of("/?", scheme_end + 3);
-    if (path == std::string_view::npos || target[path] == '?') {
-        return "/";
-    }
-    return target.substr(path);
-}
-
-// Reads one request straight into our own request type: header values as sent, headers
-// counted as they come (a flood ends at the limit, not when memory does), the body appended
-// as it arrives, within the share of the bodies' budget it takes; the body limit of the base
-// class counts chunks too. Chunk extensions and trailer fields share what is left of the
-// head's limits once the head is in; trailer fields are dropped, since nothing a trailer says
-// may change how the request is judged.
-class RequestParser final : public http::basic_parser<true> {
-public:
-    RequestParser(std::size_t head_bytes, std::size_t header_count, BodyBudget& bodies)
-        : m_head_bytes(head_bytes), m_header_count(header_count), m_body_share(bodies) {}
-
-    HttpRequest& request() { return m_request; }
-    int version() const { return m_version; }
-
-    // True once the body was refused because the bodies' budget had no room for it.
-    bool over_budget() const { return m_over_budget; }
-
-    // The body has been read by its handler: its memory goes back to the budget.
-    void release_body() { m_body_share.release(m_request.body); }
-
-    // The head took `size` bytes; what remains of the byte limit is left to the chunk lines.
-    void head_took(std::size_t size) { m_extra_bytes = std::min(size, m_head_bytes); }
-
-    // True while the parser waits for the rest of a chunk-size line (or of the trailer).
-    bool awaits_chunk_line() const { return m_awaits_chunk_line; }
-
-private:
-    void on_request_impl(http::verb, beast::string_view method, beast::string_view target,
-                         int version, beast::error_code&) override {
-        m_request.method.assign(method.data(), method.size());
-        m_request.target.assign(target.data(), target.size());
-        const std::string_view routed = origin_form(m_request.target);
-        m_request.path = std::string(routed.substr(0, routed.find('?')));
-        m_version = version;
-    }
-
-    void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
-
-    void on_field_impl(http::field, beast::string_view name, beast::string_view value,
-                       beast::error_code& ec) override {
-        if (m_fields >= m_header_count) {
-            ec = http::error::header_limit;
-            return;
-        }
-        ++m_fields;
-        if (m_head_done) {
-            count_extra(name.size() + value.size() + 4, ec);
-            return;
-        }
-        m_request.headers.emplace_back(std::string(name.data(), name.size()),
-                                       std::string(value.data(), value.size()));
-    }
-
-    void on_header_impl(beast::error_code&) override {
-        m_head_done = true;
-        m_awaits_chunk_line = chunked();
-    }
-
-    // A declared length only bounds the room the body may grow to; room is taken as bytes come.
-    void on_body_init_impl(const boost::optional<std::uint64_t>& length,
-                           beast::error_code&) override {
-        if (length) {
-            m_most_body = static_cast<std::size_t>(
-                std::min<std::uint64_t>(*length, static_cast<std::uint64_t>(k_body_limit)));
-        }
-    }
-
-    std::size_t on_body_impl(beast::string_view body, beast::error_code& ec) override {
-        return append_body(body, ec);
-    }
-
-    void on_chunk_header_impl(std::uint64_t size, beast::string_view extensions,
-                              beast::error_code& ec) override {
-        m_awaits_chunk_line = size == 0;
-        count_extra(extensions.size(), ec);
-    }
-
-    std::size_t on_chunk_body_impl(std::uint64_t remain, beast::string_view body,
-                                   beast::error_code& ec) override {
-        m_awaits_chunk_line = remain == body.size();
-        return append_body(body, ec);
-    }
-
-    std::size_t append_body(beast::string_view body, beast::error_code& ec) {
-        if (!m_body_share.append(m_request.body, {body.data(), body.size()}, m_most_body)) {
-            m_over_budget = true;
-            ec = asio::error::no_buffer_space;
-            return 0;
-        }
-        return body.size();
-    }
-
-    void on_finish_impl(beast::error_code&) override { m_awaits_chunk_line = false; }
-
-    void count_extra(std::size_t bytes, beast::error_code& ec) {
-        m_extra_bytes += bytes;
-        if (m_extra_bytes > m_head_bytes) {
-            ec = http::error::header_limit;
-        }
-    }
-
-    const std::size_t m_head_bytes;
-    const std::size_t m_header_count;
-    BodyShare m_body_share;
-    std::size_t m_most_body = k_body_limit;
-    bool m_over_budget = false;
-    HttpRequest m_request;
-    int m_version = 11;
-    std::size_t m_fields = 0;
-    std::size_t m_extra_bytes = 0;
-    bool m_head_done = false;
-    bool m_awaits_chunk_line = false;
-};
-
-// A line of the chunked framing ends in CRLF; a bare LF in one that is still incomplete can
-// never become valid, so the request is refused now instead of when its time runs out.
-// `from` is where the earlier look ended, so bytes that trickle in are looked at once.
-bool has_bare_line_feed(std::string_view pending, std::size_t from) {
-    for (std::size_t at = pending.find('\n', from); at != std::string_view::npos;
-         at = pending.find('\n', at + 1)) {
-        if (at == 0 || pending[at - 1] != '\r') {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool expects_continue(const HttpRequest& request, int version) {
     const auto expect = request.header("Expect");
@@ -295,10 +152,6 @@ private:
     void read_head() {
         m_idle.touch(*this);
         m_parser.emplace(limits().head_bytes, limits().header_count, m_services.bodies);
-        m_parser->header_limit(static_cast<std::uint32_t>(limits().head_bytes));
-        // The length is judged once the head is in (415 comes before 413); chunks are counted
-        // against the limit when the body is read. (An absent limit would refuse every length.)
-        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         set_deadline(limits().head_time);
         http::async_read_header(
             m_socket, m_buffer, *m_parser,
@@ -349,15 +202,18 @@ private:
         const HttpRequest& request = m_parser->request();
         m_keep_alive = m_parser->keep_alive();
         m_head_only = request.method == "HEAD";
+        // Without its Host an HTTP/1.1 request names no server, and with two it names either.
+        if (m_parser->version() >= 11 && request.header_count("Host") != 1) {
+            write(HttpResponse{400, {}, {}, {}});
+            return;
+        }
         if (auto refused = m_services.origin_guard.refusal(request)) {
             write(*refused);
             return;
         }
         const RouteLookup lookup = find_route(request.method, request.path);
         if (lookup.match != RouteMatch::Found) {
-            HttpResponse answer = unrouted_answer(lookup.match, request.path);
-            answer.close_connection = request_has_body(request);
-            write(answer);
+            write(unrouted_answer(lookup.match, request.path));
             return;
         }
         m_route = lookup.route;
@@ -509,7 +365,7 @@ private:
         auto work = std::get<BlockingWork>(std::move(result));
         auto queued = m_services.pool.enqueue([self = shared_from_this(),
                                                run = work.run]() mutable {
-            HttpResponse answer = run_guarded(run);
+            HttpResponse answer = self->run_in_room(run);
             auto executor = self->m_socket.get_executor();
             asio::post(executor, [self = std::move(self), answer = std::move(answer)]() mutable {
                 self->guarded([&] { self->write(answer); });
@@ -519,6 +375,20 @@ private:
             m_services.context.logger->error("{}", unserved_text(queued.error()));
             write(run_guarded([&] { return work.refused(queued.error()); }));
         }
+    }
+
+    // Blocking work runs once it has a place among the calls the server's descriptors carry;
+    // without one in time, it is refused with 503 before it opens anything.
+    HttpResponse run_in_room(const std::function<HttpResponse()>& run) const {
+        CallRoom* room = m_services.calls;
+        if (room == nullptr) {
+            return run_guarded(run);
+        }
+        const auto place = room->take(limits().call_wait);
+        if (!place) {
+            return text_answer(503, std::string(k_no_call_room));
+        }
+        return run_guarded(run);
     }
 
     // A handler that fails in an unforeseen way (out of memory) costs its request only.
@@ -535,12 +405,13 @@ private:
         m_keep_alive = false;
         HttpResponse answer;
         answer.status = status;
-        answer.close_connection = true;
         write(answer);
     }
 
     void write(const HttpResponse& answer) {
-        const bool closing = answer.close_connection || !m_keep_alive;
+        // An answer given before the body was read ends the connection: the bytes left unread
+        // must never be taken for the next request.
+        const bool closing = !m_keep_alive || (m_parser && !m_parser->is_done());
         const int version = m_parser ? m_parser->version() : 11;
         // HEAD learns the length of the answer GET would have had, and nothing more.
         m_out = serialize_answer(answer, closing, version, m_head_only);

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "api/body_budget.hpp"
+#include "api/call_room.hpp"
 #include "api/connection_room.hpp"
 #include "api/handlers.hpp"
 #include "api/origin_guard.hpp"
@@ -36,6 +37,8 @@ struct ConnectionLimits {
     // most this long and this much, so that the client reads the answer instead of a reset.
     std::chrono::milliseconds drain_time{std::chrono::seconds(5)};
     std::size_t drain_bytes = std::size_t{16} * 1024 * 1024;
+    // How long a question waits for a place among those that may wait on a provider.
+    std::chrono::milliseconds call_wait{std::chrono::seconds(30)};
 };
 
 // What every connection shares; it outlives them all.
@@ -45,6 +48,8 @@ struct ConnectionServices {
     BodyBudget& bodies;
     ConnectionLimits limits;
     OriginGuard origin_guard;
+    // The questions that may wait on a provider at once; none: no bound.
+    CallRoom* calls = nullptr;
 };
 
 // A socket bound to one network thread's loop (its concrete executor costs no indirection).

@@ -2,9 +2,15 @@
 
 namespace velk::api {
 
-core::VelkConfig current_config(const EnvLookup& env) {
+Result<core::VelkConfig, std::string> current_config(const EnvLookup& env) {
     auto loaded = core::load_config(env);
-    return loaded ? std::move(loaded).value() : core::default_config();
+    if (loaded) {
+        return std::move(loaded).value();
+    }
+    if (loaded.error().kind() == core::ConfigError::Kind::Read) {
+        return Unexpected(core::to_string(loaded.error()));
+    }
+    return core::default_config();
 }
 
 }  // namespace velk::api

@@ -87,7 +87,7 @@ bool is_json_media_type(std::string_view content_type) {
 std::optional<Refusal> refusal_before_body(const HttpRequest& head) {
     const auto content_type = head.header("Content-Type");
     if (!content_type || !is_json_media_type(*content_type)) {
-        return Refusal{415, std::string(k_unsupported_type), request_has_body(head)};
+        return Refusal{415, std::string(k_unsupported_type)};
     }
     if (head.header("Transfer-Encoding")) {
         if (is_chunked(head)) {
@@ -112,28 +112,26 @@ std::optional<Refusal> refusal_before_body(const HttpRequest& head) {
 }
 
 Refusal body_too_long() {
-    return {413, std::string(k_buffer_failed) + std::string(k_too_long), true};
+    return {413, std::string(k_buffer_failed) + std::string(k_too_long)};
 }
 
 Refusal body_unreadable() {
-    return {400, std::string(k_buffer_failed) + std::string(k_read_failed), true};
+    return {400, std::string(k_buffer_failed) + std::string(k_read_failed)};
 }
 
 Refusal body_over_budget() {
-    return {503, std::string(k_buffer_failed) + std::string(k_over_budget), true};
+    return {503, std::string(k_buffer_failed) + std::string(k_over_budget)};
 }
 
 Refusal decode_refusal(const core::DecodeError& error) {
     if (error.kind == core::DecodeErrorKind::Syntax) {
-        return {400, std::string(k_syntax_failed) + error.text_with_path(), false};
+        return {400, std::string(k_syntax_failed) + error.text_with_path()};
     }
-    return {422, std::string(k_data_failed) + error.text_with_path(), false};
+    return {422, std::string(k_data_failed) + error.text_with_path()};
 }
 
 HttpResponse refusal_answer(const Refusal& refusal) {
-    HttpResponse answer = text_answer(refusal.status, refusal.text);
-    answer.close_connection = refusal.body_left_unread;
-    return answer;
+    return text_answer(refusal.status, refusal.text);
 }
 
 Result<core::AskRequest, Refusal> extract_ask_request(const HttpRequest& request) {

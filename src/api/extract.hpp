@@ -21,12 +21,10 @@ namespace velk::api {
 
 inline constexpr std::size_t k_body_limit = core::k_request_body_limit;
 
-// A request refused before its handler runs. `body_left_unread` asks for the connection to
-// be closed after the answer.
+// A request refused before its handler runs.
 struct Refusal {
     int status = 400;
     std::string text;
-    bool body_left_unread = false;
 
     bool operator==(const Refusal&) const = default;
 };

@@ -16,14 +16,6 @@ namespace velk::api {
 
 namespace {
 
-// Answers that leave a body unread end the connection, so its bytes are never taken for the
-// next request.
-HttpResponse bodiless_answer(const HttpRequest& request, std::string json) {
-    HttpResponse answer = json_answer(std::move(json));
-    answer.close_connection = request_has_body(request);
-    return answer;
-}
-
 HandlerResult answer_question(const ServerContext& context, const HttpRequest& request,
                               AskRoute route) {
     auto extracted = extract_ask_request(request);
@@ -54,13 +46,13 @@ std::string unserved_text(std::string_view reason) {
     return "no worker thread could be started: " + std::string(reason);
 }
 
-HandlerResult health_handler(const ServerContext&, const HttpRequest& request) {
-    return bodiless_answer(request, serialize_health_response(health_response()));
+HandlerResult health_handler(const ServerContext&, const HttpRequest&) {
+    return json_answer(serialize_health_response(health_response()));
 }
 
-HandlerResult status_handler(const ServerContext& context, const HttpRequest& request) {
-    return bodiless_answer(
-        request, core::serialize_status_response(status_response(current_config(context.env))));
+HandlerResult status_handler(const ServerContext& context, const HttpRequest&) {
+    return json_answer(core::serialize_status_response(
+        status_response(current_config(context.env).value_or(core::default_config()))));
 }
 
 HandlerResult ask_endpoint(const ServerContext& context, const HttpRequest& request) {
@@ -94,8 +86,8 @@ HandlerResult provider_test_handler(const ServerContext& context, const HttpRequ
                                           const core::ProviderEntry& entry) {
                 return core::probe_provider(kind, entry, context.env);
             };
-            return json_answer(
-                serialize_provider_test_response(test_provider(*tested, context.env, probe)));
+            return json_answer(serialize_provider_test_response(
+                test_provider(*tested, context.env, probe, *context.logger)));
         },
         [&context, tested](std::string_view reason) {
             const auto unserved =
@@ -103,8 +95,8 @@ HandlerResult provider_test_handler(const ServerContext& context, const HttpRequ
                          const core::ProviderEntry&) -> Result<bool, core::ProviderError> {
                 return Unexpected(core::ProviderError::unreachable(unserved_text(reason)));
             };
-            return json_answer(
-                serialize_provider_test_response(test_provider(*tested, context.env, unserved)));
+            return json_answer(serialize_provider_test_response(
+                test_provider(*tested, context.env, unserved, *context.logger)));
         }};
 }
 

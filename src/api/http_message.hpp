@@ -34,15 +34,26 @@ struct HttpResponse {
     std::string content_type;  // none when empty
     std::string body;
     HeaderList headers;  // beyond the content type and length
-    // The connection ends once the answer is written (the request left bytes unread).
-    bool close_connection = false;
 };
+
+// An absolute-form request target ("http://user@host:8080/path?q"), in its parts.
+struct AbsoluteTarget {
+    std::string_view scheme;
+    std::string_view authority;  // without any user part
+    std::string_view path;       // up to the query; "/" when the target names none
+};
+
+// The parts of `target` when it is in absolute-form: a scheme (a letter, then letters, digits,
+// "+", "-" or "."), "://" and an authority ending at the first "/", "?" or "#"; nothing for any
+// other form.
+std::optional<AbsoluteTarget> absolute_target(std::string_view target);
+
+// Where a request is routed: the path of its target without the query; in absolute-form with
+// the scheme http or https, the path it names, as though it had come in origin-form.
+std::string routed_path(std::string_view target);
 
 // True for ASCII text equal but for letter case.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
-
-// True when the request announces a body: a non-zero Content-Length, or any Transfer-Encoding.
-bool request_has_body(const HttpRequest& request);
 
 // Status 200 with a JSON body.
 HttpResponse json_answer(std::string json);

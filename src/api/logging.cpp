@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/text/visible_controls.hpp"
+#include "platform/console.hpp"
 
 namespace velk::api {
 
@@ -68,8 +69,9 @@ public:
 
 std::shared_ptr<spdlog::logger> install_logger(const EnvLookup& env) {
     const auto no_color = env("NO_COLOR");
-    const auto mode =
-        (no_color && !no_color->empty()) ? spdlog::color_mode::never : spdlog::color_mode::always;
+    // A log kept in a file or read by another program holds no escape codes.
+    const bool colours = !(no_color && !no_color->empty()) && platform::is_terminal(stdout);
+    const auto mode = colours ? spdlog::color_mode::always : spdlog::color_mode::never;
     auto sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode);
     auto logger = std::make_shared<spdlog::logger>(k_logger_name, std::move(sink));
 

@@ -64,42 +64,13 @@ std::optional<std::string_view> authority_host(std::string_view authority) {
     return host;
 }
 
-// The authority of an absolute-form target ("http://host:port/path"), without any user part.
-std::optional<std::string_view> target_authority(std::string_view target) {
-    if (target.empty() || target.front() == '/') {
-        return std::nullopt;
-    }
-    const std::size_t scheme_end = target.find("://");
-    if (scheme_end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view authority = target.substr(scheme_end + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
-    return authority;
-}
-
 // The authority of a serialised origin, "scheme://host[:port]" and nothing more.
 std::optional<std::string_view> origin_authority(std::string_view origin) {
-    const std::size_t scheme_end = origin.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0) {
+    const auto parts = absolute_target(origin);
+    if (!parts || origin.size() != parts->scheme.size() + 3 + parts->authority.size()) {
         return std::nullopt;
     }
-    const std::string_view scheme = origin.substr(0, scheme_end);
-    const auto scheme_char = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '-' || c == '.';
-    };
-    if (!std::all_of(scheme.begin(), scheme.end(), scheme_char)) {
-        return std::nullopt;
-    }
-    const std::string_view authority = origin.substr(scheme_end + 3);
-    if (authority.find_first_of("/?#@") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    return authority;
+    return parts->authority;
 }
 
 }  // namespace
@@ -129,12 +100,6 @@ bool names_this_machine(std::optional<std::string_view> authority,
     return is_loopback(*literal) || (listening && same_address(*literal, *listening));
 }
 
-HttpResponse forbidden(const HttpRequest& request, std::string_view text) {
-    HttpResponse answer = text_answer(403, std::string(text));
-    answer.close_connection = request_has_body(request);
-    return answer;
-}
-
 }  // namespace
 
 std::optional<HttpResponse> OriginGuard::refusal(const HttpRequest& request) const {
@@ -142,20 +107,20 @@ std::optional<HttpResponse> OriginGuard::refusal(const HttpRequest& request) con
     const std::optional<SocketAddress> own =
         is_unspecified(m_listening) ? std::nullopt : std::optional<SocketAddress>(m_listening);
     if (m_loopback) {
-        if (const auto authority = target_authority(request.target);
-            authority && !names_this_machine(authority, own)) {
-            return forbidden(request, k_host_refused);
+        if (const auto absolute = absolute_target(request.target);
+            absolute && !names_this_machine(absolute->authority, own)) {
+            return text_answer(403, std::string(k_host_refused));
         }
         for (const auto& [name, value] : request.headers) {
             if (equals_ignoring_case(name, "Host") && !names_this_machine(value, own)) {
-                return forbidden(request, k_host_refused);
+                return text_answer(403, std::string(k_host_refused));
             }
         }
     }
     for (const auto& [name, value] : request.headers) {
         if (equals_ignoring_case(name, "Origin") &&
             !names_this_machine(origin_authority(value), own)) {
-            return forbidden(request, k_origin_refused);
+            return text_answer(403, std::string(k_origin_refused));
         }
     }
     return std::nullopt;

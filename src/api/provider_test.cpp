@@ -42,9 +42,13 @@ ProviderTestResponse probe_answer(const ProbeTarget& target,
 }
 
 ProviderTestResponse test_provider(const ProviderTestRequest& request, const EnvLookup& env,
-                                   const Probe& probe) {
-    const core::VelkConfig config = current_config(env);
-    auto target = resolve_probe_target(request, config);
+                                   const Probe& probe, spdlog::logger& logger) {
+    const auto config = current_config(env);
+    if (!config) {
+        logger.error("{}", config.error());
+        return ProviderTestResponse{request.provider.value_or(""), "", "error", config.error()};
+    }
+    auto target = resolve_probe_target(request, *config);
     if (auto* answer = std::get_if<ProviderTestResponse>(&target)) {
         return std::move(*answer);
     }

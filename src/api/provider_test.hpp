@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include <spdlog/logger.h>
+
 #include "api/bodies.hpp"
 #include "base/env_lookup.hpp"
 #include "core/config/config.hpp"
@@ -33,8 +35,9 @@ ProviderTestResponse probe_answer(const ProbeTarget& target,
 using Probe = std::function<Result<bool, core::ProviderError>(core::ProviderKind,
                                                               const core::ProviderEntry&)>;
 
-// The route after the gate: configuration (built-in on any failure), target, probe, answer.
+// The route after the gate: configuration, target, probe, answer. A configuration file that
+// cannot be used is answered with status "error" and its text, and logged as an error.
 ProviderTestResponse test_provider(const ProviderTestRequest& request, const EnvLookup& env,
-                                   const Probe& probe);
+                                   const Probe& probe, spdlog::logger& logger);
 
 }  // namespace velk::api

@@ -7,6 +7,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "api/logging.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/utf8.hpp"
+#include "core/text/visible_controls.hpp"
 #include "platform/descriptor_limits.hpp"
 #include "platform/error_text.hpp"
 #include "platform/process.hpp"
@@ -49,9 +51,16 @@ constexpr auto k_room_wait = std::chrono::milliseconds(1);
 // Accepted connections may run ahead of those closed for room by this share of the cap (one
 // in this many), which stays well within the reserve.
 constexpr std::size_t k_room_lag_share = 8;
-// The share of the descriptors free at start kept back from connections for outbound calls
-// and file reads: one in this many.
-constexpr std::size_t k_descriptor_reserve_share = 4;
+// The descriptors kept back from connections and calls for the server's own use (the log,
+// accepting), and for the configuration's files that each network thread reads (a folder, a
+// folder above it and a file at once).
+constexpr std::size_t k_reserved_descriptors = 8;
+constexpr std::size_t k_reads_per_thread = 3;
+// Of the rest, connections may take this share; the remainder is for calls to providers.
+constexpr std::size_t k_connection_share_percent = 75;
+// What a call to a provider holds while it runs: its socket, the transport's wake-up pair and
+// the configuration's files that a worker reads.
+constexpr std::size_t k_call_descriptors = 5;
 
 std::string os_error(const boost::system::error_code& error) {
     return platform::error_text(error.value()) + " (os error " + std::to_string(error.value()) +
@@ -69,14 +78,33 @@ bool is_descriptor_shortage(const boost::system::error_code& error) {
            error == boost::system::errc::too_many_files_open_in_system;
 }
 
-// How many connections may be open at once, so that the server's own calls and file reads
-// always find a descriptor; nothing where descriptors are not limited.
-std::optional<std::size_t> connection_cap() {
+// Accept failures that a moment may mend: descriptors, buffers or memory running out.
+bool is_resource_shortage(const boost::system::error_code& error) {
+    return is_descriptor_shortage(error) || error == asio::error::no_buffer_space ||
+           error == asio::error::no_memory;
+}
+
+// How many connections may be open at once and how many of their questions may wait on a
+// provider, so that what the server admits always finds its descriptors; nothing where
+// descriptors are not limited.
+struct DescriptorShares {
+    std::optional<std::size_t> connections;
+    std::optional<std::size_t> calls;
+};
+
+DescriptorShares descriptor_shares(std::size_t network_threads) {
     const auto spare = platform::spare_file_descriptors();
     if (!spare) {
-        return std::nullopt;
+        return {};
     }
-    return std::max<std::size_t>(1, *spare - *spare / k_descriptor_reserve_share);
+    const std::size_t reserve = k_reserved_descriptors + k_reads_per_thread * network_threads;
+    const std::size_t available = *spare > reserve ? *spare - reserve : 0;
+    const std::size_t connections =
+        std::max<std::size_t>(1, available * k_connection_share_percent / 100);
+    // Accepting may run ahead of the cap by its lag for a moment.
+    const std::size_t most_open = connections + connections / k_room_lag_share;
+    const std::size_t left = available > most_open ? available - most_open : 0;
+    return {connections, std::max<std::size_t>(1, left / k_call_descriptors)};
 }
 
 std::string setting(const EnvLookup& env, std::string_view name, std::string_view fallback) {
@@ -100,8 +128,9 @@ tcp::endpoint endpoint_of(const SocketAddress& address) {
 
 // One network thread's event loop and the connections on it that wait on their clients.
 struct NetworkLoop {
-    asio::io_context context{1};
+    // Before the loop, so that it outlives the connections the loop's end destroys.
     IdleConnections idle;
+    asio::io_context context{1};
     // Connections handed to this loop that it has not taken up yet: they wait on their clients
     // too, but are not on `idle` until it does.
     std::atomic<std::size_t> taking_up{0};
@@ -216,6 +245,13 @@ public:
         if (m_acceptor.open(endpoint.protocol(), error); error) {
             return Unexpected(os_error(error));
         }
+        // "::" means every address, IPv4 ones too, as Linux has it by default; Windows would
+        // otherwise listen on IPv6 alone, out of reach of a client asking 127.0.0.1.
+        if (endpoint.address().is_v6() && endpoint.address().is_unspecified()) {
+            if (m_acceptor.set_option(asio::ip::v6_only(false), error); error) {
+                return Unexpected(os_error(error));
+            }
+        }
         if (auto option = platform::set_listener_address_option(
                 static_cast<std::uintptr_t>(m_acceptor.native_handle()));
             !option) {
@@ -261,9 +297,15 @@ private:
             accept();
             return;
         }
-        // Out of descriptors or memory: say so, make room where an idle connection can give
-        // it, and give the server a moment to recover.
         m_services.context.logger->error("accept error: {}", os_error(error));
+        // Anything but a shortage concerns what was being accepted, not the listener: a pause
+        // would hold every client up behind it.
+        if (!is_resource_shortage(error)) {
+            accept();
+            return;
+        }
+        // Out of descriptors or memory: make room where an idle connection can give it, and
+        // give the server a moment to recover.
         const bool made_room = is_descriptor_shortage(error) && m_threads.close_longest_idle();
         m_retry.expires_after(made_room ? k_room_retry_pause : k_accept_retry_pause);
         m_retry.async_wait([this](const boost::system::error_code&) { accept(); });
@@ -336,22 +378,35 @@ int serve_api(const EnvLookup& env, std::ostream& err) {
     const std::string port = setting(env, "VELK_API_PORT", "8080");
     const auto address = parse_socket_address(host + ":" + port);
     if (!address) {
-        err << "invalid address: " << address.error() << "\n";
+        err << "invalid address: " << address.error() << ": \""
+            << core::make_controls_visible_on_one_line(host + ":" + port)
+            << "\" (from VELK_API_HOST and VELK_API_PORT)\n";
         return k_startup_failure;
     }
     const std::string shown = format_socket_address(*address);
     context.logger->info("VELK API starting on {}", shown);
 
     asio::io_context accept_context(1);
+    // Every descriptor the server holds for itself is open by now, but the listener's own,
+    // which the reserve counts.
+    const DescriptorShares shares = descriptor_shares(cores);
+    std::optional<CallRoom> calls;
+    if (shares.calls) {
+        calls.emplace(*shares.calls);
+    }
     BodyBudget bodies;
-    Listener listener(accept_context, *threads,
-                      ConnectionServices{context, *pool, bodies, {}, OriginGuard(*address)});
+    Listener listener(
+        accept_context, *threads,
+        ConnectionServices{
+            context, *pool, bodies, {}, OriginGuard(*address), calls ? &*calls : nullptr});
     if (auto bound = listener.bind(endpoint_of(*address)); !bound) {
-        err << bound.error() << "\n";
+        err << bound.error() << ": listening on " << shown << "\n";
         return k_startup_failure;
     }
-    // Every descriptor the server holds for itself is open by now.
-    listener.set_cap(connection_cap());
+    listener.set_cap(shares.connections);
+    context.logger->debug("serving up to {} connections and {} provider calls at once",
+                          shares.connections ? std::to_string(*shares.connections) : "any",
+                          shares.calls ? std::to_string(*shares.calls) : "any");
     context.logger->info("VELK API listening on {}", shown);
 
     listener.accept();

@@ -170,7 +170,9 @@ ApiServer::ApiServer(Options options, const std::vector<std::string>& launcher) 
         m_home.write("config/velk/config.toml", *options.config_toml);
     }
     if (options.credentials_toml) {
-        m_home.write("config/velk/credentials.toml", *options.credentials_toml);
+        // Owner-only, as login writes it: a token others may read is not trusted.
+        fs::permissions(m_home.write("config/velk/credentials.toml", *options.credentials_toml),
+                        fs::perms::owner_read | fs::perms::owner_write);
     }
     // A port can be taken between our probe and the server's bind: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {

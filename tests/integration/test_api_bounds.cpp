@@ -42,7 +42,7 @@ std::string fields(std::size_t count) {
 
 bool serves_health(int port) {
     const std::string answer =
-        raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
+        raw_exchange(port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     return statuses(answer) == std::vector<int>{200};
 }
 
@@ -79,8 +79,9 @@ TEST(ApiBounds, ChunkExtensionsAndTrailersShareTheHeadLimits) {
 
     // Within the limits both are read, and the next request on the connection is served.
     RawConnection connection(api.port());
-    ASSERT_TRUE(connection.send(chunked_ask(";name=value", fields(10)) +
-                                "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(
+        connection.send(chunked_ask(";name=value", fields(10)) +
+                        "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     const std::string answer = connection.read(5s);
     EXPECT_EQ(statuses(answer), (std::vector<int>{200, 200})) << answer;
 }

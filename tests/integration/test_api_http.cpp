@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api_requests.hpp"
+#include "fake_providers.hpp"
 #include "harness.hpp"
 
 namespace velk::test {
@@ -43,12 +44,13 @@ TEST(ApiHttp, HeadsThatBreakTheFramingRulesGet400AndTheConnectionEnds) {
     } cases[] = {
         {"two lengths", ask_request(body, "Content-Length: 5\r\n"), 400},
         {"length and chunks",
-         "POST /v1/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 4\r\n"
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+         "application/json\r\nContent-Length: 4\r\n"
          "Transfer-Encoding: chunked\r\n\r\n" +
              size + "\r\n" + body + "\r\n0\r\n\r\n",
          400},
         {"chunks and length",
-         "POST /v1/ask HTTP/1.1\r\nContent-Type: application/json\r\n"
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
          "Transfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n" +
              size + "\r\n" + body + "\r\n0\r\n\r\n",
          400},
@@ -59,7 +61,7 @@ TEST(ApiHttp, HeadsThatBreakTheFramingRulesGet400AndTheConnectionEnds) {
     for (const auto& c : cases) {
         RawConnection connection(api.port());
         ASSERT_TRUE(connection.connected());
-        ASSERT_TRUE(connection.send(c.request + "GET /health HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(connection.send(c.request + "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         const std::string answer = connection.read(10s);
         EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << c.name << ": " << answer;
         EXPECT_TRUE(connection.closed()) << c.name;
@@ -72,10 +74,77 @@ TEST(ApiHttp, HeadsThatBreakTheFramingRulesGet400AndTheConnectionEnds) {
     EXPECT_NE(same.find("Respuesta para: ver disco"), std::string::npos);
 }
 
+// RFC 9112 section 3.2: an HTTP/1.1 request names its Host exactly once; one that does not is
+// answered 400 and goes no further, a question included. HTTP/1.0 may leave it out.
+TEST(ApiHttp, AnHttp11RequestNamesItsHostOnce) {
+    FakeProvider provider({{200, chat_reply_body(model_answer_json("Disco", "df -h"))}});
+    ApiServer api(
+        api_options("[provider]\nactive = \"custom\"\n\n[providers.custom]\n"
+                    "endpoint = \"" +
+                    provider.base_url() + "\"\n"));
+    const std::string question = "{\"message\":\"ver disco\"}";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"no Host", "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
+        {"two Hosts",
+         "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\nConnection: "
+         "close\r\n\r\n",
+         400},
+        {"a question without Host",
+         "POST /v1/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+             std::to_string(question.size()) + "\r\n\r\n" + question,
+         400},
+        {"HTTP/1.0 without Host", "GET /health HTTP/1.0\r\n\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = raw_exchange(api.port(), c.request);
+        EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << c.name << ": " << answer;
+    }
+    EXPECT_EQ(provider.request_count(), 0u);
+}
+
+// Whatever answers a request before its body is read, the body is never taken for the next
+// request: the connection ends after the one answer.
+TEST(ApiHttp, ABodyLeftUnreadIsNeverTakenForARequest) {
+    ApiServer api(api_options(k_builtin_config));
+    const std::string inner = "GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string sized =
+        "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n" + inner;
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a GET that needs no body", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized, 200},
+        {"a HEAD", "HEAD /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized, 200},
+        {"an unknown path", "POST /v2/ask HTTP/1.1\r\nHost: 127.0.0.1\r\n" + sized, 404},
+        {"a refused Host", "POST /v1/ask HTTP/1.1\r\nHost: evil.example\r\n" + sized, 403},
+        {"a refused type",
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" + sized, 415},
+        {"a chunked GET",
+         "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             (std::ostringstream() << std::hex << inner.size()).str() + "\r\n" + inner +
+             "\r\n0\r\n\r\n",
+         200},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(api.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.request));
+        const std::string answer = connection.read(10s);
+        EXPECT_EQ(statuses(answer), std::vector<int>{c.status}) << c.name << ": " << answer;
+        EXPECT_EQ(answer.find("\"provider\""), std::string::npos) << c.name;
+        EXPECT_TRUE(connection.closed()) << c.name;
+    }
+}
+
 TEST(ApiHttp, HeadsPastTheirLimitsGet431AndTheConnectionEnds) {
     ApiServer api(api_options(k_builtin_config));
     const auto with_headers = [](int count, std::size_t value_size) {
-        std::string request = "GET /health HTTP/1.1\r\n";
+        std::string request = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         for (int i = 0; i < count; ++i) {
             request += "X-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
         }
@@ -87,8 +156,9 @@ TEST(ApiHttp, HeadsPastTheirLimitsGet431AndTheConnectionEnds) {
         int status;
         bool closed;
     } cases[] = {
-        {"100 headers", with_headers(100, 10), 200, false},
-        {"101 headers", with_headers(101, 10), 431, true},
+        // Host is one of them.
+        {"100 headers", with_headers(99, 10), 200, false},
+        {"101 headers", with_headers(100, 10), 431, true},
         {"a 64 KiB head", with_headers(1, 64 * 1024), 431, true},
         {"a flood of headers", with_headers(200000, 1), 431, true},
     };
@@ -109,8 +179,9 @@ TEST(ApiHttp, PipelinedRequestsAreAllAnsweredInOrder) {
     ASSERT_TRUE(connection.connected());
     ASSERT_TRUE(connection.send("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
                                 ask_request("{\"message\":\"ver disco\"}") +
-                                "GET /nothing HTTP/1.1\r\n\r\n" + chunked_ask("5", "{\"a\":") +
-                                "HEAD /health HTTP/1.1\r\n\r\n"));
+                                "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" +
+                                chunked_ask("5", "{\"a\":") +
+                                "HEAD /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::string answers;
     while (statuses(answers).size() < 5 && !connection.closed()) {
         const std::string more = connection.read(10s, "\r\n\r\n");
@@ -139,17 +210,22 @@ TEST(ApiHttp, EarlyAnswersComeBeforeAnyBodyIsSent) {
         std::string head;
         const char* answer;
     } cases[] = {
-        {"unknown path", "POST /v1/nothing HTTP/1.1\r\nContent-Length: 10\r\n", "HTTP/1.1 404"},
-        {"wrong method", "PUT /v1/ask HTTP/1.1\r\nContent-Length: 10\r\n",
+        {"unknown path", "POST /v1/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n",
+         "HTTP/1.1 404"},
+        {"wrong method", "PUT /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n",
          "HTTP/1.1 405 Method Not Allowed\r\nAllow: POST\r\n"},
-        {"not JSON", "POST /v1/ask HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n",
+        {"not JSON",
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: "
+         "10\r\n",
          "HTTP/1.1 415"},
         {"too long",
-         "POST /v1/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + big +
-             "\r\n",
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+         "application/json\r\nContent-Length: " +
+             big + "\r\n",
          "HTTP/1.1 413"},
         {"accepted",
-         "POST /v1/ask HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 23\r\n",
+         "POST /v1/ask HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+         "application/json\r\nContent-Length: 23\r\n",
          "HTTP/1.1 100 Continue\r\n\r\n"},
     };
     for (const auto& c : cases) {
@@ -199,8 +275,8 @@ TEST(ApiHttp, ConnectionsPastTheDescriptorLimitLeaveAcceptingAlive) {
     for (int i = 0; i < 80; ++i) {
         held.push_back(std::make_unique<RawConnection>(port));
     }
-    const std::string answer =
-        raw_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n", 10s);
+    const std::string answer = raw_exchange(
+        port, "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 10s);
     EXPECT_EQ(statuses(answer), std::vector<int>{200}) << answer;
     EXPECT_EQ(api.out().find("accept error"), std::string::npos) << api.out();
     EXPECT_TRUE(api.running());
@@ -212,7 +288,7 @@ TEST(ApiHttp, AHeadMustArriveWithinItsTimeHoweverSlowly) {
     RawConnection trickling(api.port());
     ASSERT_TRUE(trickling.connected());
     const auto started = Clock::now();
-    trickling.send("GET /health HTTP/1.1\r\n");
+    trickling.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     int sent = 0;
     while (!trickling.closed() && Clock::now() - started < 30s) {
         trickling.send("X");
@@ -224,7 +300,8 @@ TEST(ApiHttp, AHeadMustArriveWithinItsTimeHoweverSlowly) {
     EXPECT_GE(sent, 10);
     // Others were served all along.
     EXPECT_EQ(
-        statuses(raw_exchange(api.port(), "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n")),
+        statuses(raw_exchange(
+            api.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")),
         std::vector<int>{200});
 }
 

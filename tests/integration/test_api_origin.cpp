@@ -44,7 +44,8 @@ TEST(ApiOrigin, ForeignHostsAndOriginsAreRefusedBeforeAnyProviderCall) {
         {"/v1/ask", "Host: attacker.example\r\n", 403},
         {"/v1/ask", "Host: 192.168.0.1:" + port + "\r\n", 403},
         {"http://attacker.example:" + port + "/v1/ask", "Host: 127.0.0.1\r\n", 403},
-        {"http://attacker.example/v1/ask", "", 403},
+        // Without its Host, an HTTP/1.1 request is refused before anything else is looked at.
+        {"http://attacker.example/v1/ask", "", 400},
         {"/v1/ask", "Host: 127.0.0.1\r\nOrigin: null\r\n", 403},
         {"/v1/ask", "Host: 127.0.0.1\r\nOrigin: http://attacker.example:" + port + "\r\n", 403},
         {"/nowhere", "Host: attacker.example\r\n", 403},
@@ -59,7 +60,7 @@ TEST(ApiOrigin, ForeignHostsAndOriginsAreRefusedBeforeAnyProviderCall) {
             EXPECT_TRUE(answer.ends_with("Host not allowed") ||
                         answer.ends_with("Origin not allowed"))
                 << answer;
-        } else {
+        } else if (c.status == 200) {
             ++expected_calls;
         }
         EXPECT_EQ(chat.request_count(), expected_calls) << c.target << " " << c.headers;

@@ -21,6 +21,7 @@
 #include "fake_providers.hpp"
 #include "harness.hpp"
 #include "support/temp_dir.hpp"
+#include "tmux.hpp"
 
 namespace velk::test {
 namespace {
@@ -198,17 +199,33 @@ TEST(ApiProcessBounds, ConfigurationFilesThatCannotBeReadLeaveTheServerServing) 
     EXPECT_TRUE(api.process().running());
 }
 
-TEST(ApiProcessBounds, TheLogIsColouredUnlessNoColorHoldsText) {
+// Colours are for a terminal: a log kept in a file or read by a program holds no escape codes.
+TEST(ApiProcessBounds, TheLogIsColouredOnlyOnATerminalUnlessNoColorHoldsText) {
+    for (const char* no_color : {"", "1"}) {
+        ApiServer api(
+            api_options(k_builtin_config, {{"VELK_LOG", "info"}, {"NO_COLOR", no_color}}));
+        ASSERT_TRUE(wait_for_output(api, "listening on"));
+        EXPECT_EQ(api.process().out().find("\x1b["), std::string::npos)
+            << "NO_COLOR=" << no_color << ": " << api.process().out();
+    }
     const struct {
         const char* no_color;
         bool coloured;
     } cases[] = {{"", true}, {"1", false}};
     for (const auto& c : cases) {
-        ApiServer api(
-            api_options(k_builtin_config, {{"VELK_LOG", "info"}, {"NO_COLOR", c.no_color}}));
-        ASSERT_TRUE(wait_for_output(api, "listening on"));
-        EXPECT_EQ(api.process().out().find("\x1b[") != std::string::npos, c.coloured)
-            << "NO_COLOR=" << c.no_color << ": " << api.process().out();
+        TempDir dir;
+        Tmux tmux(dir.path());
+        const std::string port = std::to_string(free_port());
+        ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "main", "-x", "150", "-y", "20", "env",
+                            "VELK_LOG=info", "VELK_API_HOST=127.0.0.1", "VELK_API_PORT=" + port,
+                            std::string("NO_COLOR=") + c.no_color,
+                            "XDG_CONFIG_HOME=" + dir.path().string(), VELK_API_BINARY})
+                      .exit_status,
+                  0);
+        ASSERT_NE(tmux.wait_for("listening on").find("listening on"), std::string::npos);
+        const std::string shown = tmux.run({"capture-pane", "-p", "-e", "-t", "main"}).out;
+        EXPECT_EQ(shown.find("\x1b[") != std::string::npos, c.coloured)
+            << "NO_COLOR=" << c.no_color << ": " << shown;
     }
 }
 

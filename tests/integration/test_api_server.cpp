@@ -52,7 +52,40 @@ TEST(ApiServerStartup, RefusesAddressesThatAreNotSocketAddresses) {
             {VELK_API_BINARY}, {{"VELK_API_HOST", c.host}, {"VELK_API_PORT", c.port}}, {}, 10s);
         EXPECT_FALSE(result.timed_out) << c.host << ":" << c.port;
         EXPECT_EQ(result.exit_status, 101) << c.host << ":" << c.port;
-        EXPECT_EQ(result.err.rfind("invalid address", 0), 0u) << result.err;
+        EXPECT_EQ(result.err, "invalid address: invalid socket address syntax: \"" +
+                                  std::string(c.host) + ":" + c.port +
+                                  "\" (from VELK_API_HOST and VELK_API_PORT)\n");
+    }
+}
+
+// A server takes its settings from the environment: its command line only asks for help or the
+// version, and anything else is refused at once instead of starting a silent server.
+TEST(ApiServerStartup, TheCommandLineAsksForHelpOrTheVersionOnly) {
+    for (const char* help : {"-h", "--help"}) {
+        const auto shown = run_process({VELK_API_BINARY, help}, {}, {}, 10s);
+        EXPECT_EQ(shown.exit_status, 0) << help;
+        EXPECT_EQ(shown.out.rfind("velk-api: ", 0), 0u) << shown.out;
+        for (const char* named : {"Usage: velk-api", "POST /v1/ask", "VELK_API_HOST",
+                                  "VELK_API_PORT", "VELK_REQUIRE_AUTH", "VELK_LOG", "NO_COLOR"}) {
+            EXPECT_NE(shown.out.find(named), std::string::npos) << help << ": " << named;
+        }
+        EXPECT_EQ(shown.err, "");
+    }
+    const auto version = run_process({VELK_API_BINARY, "--version"}, {}, {}, 10s);
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, "0.1.0\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--port", "9"}, {"serve"}, {"--help", "extra"}}) {
+        std::vector<std::string> argv{VELK_API_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto refused = run_process(argv, {}, {}, 10s);
+        EXPECT_FALSE(refused.timed_out) << args.front();
+        EXPECT_EQ(refused.exit_status, 2) << args.front();
+        EXPECT_EQ(refused.out, "");
+        const std::string unexpected =
+            args.size() > 1 && args.front() == "--help" ? args[1] : args[0];
+        EXPECT_EQ(refused.err, "velk-api: unexpected argument '" + unexpected +
+                                   "'; velk-api --help tells what it takes\n");
     }
 }
 
@@ -62,8 +95,30 @@ TEST(ApiServerStartup, SecondServerOnTheSameAddressStopsAtTheBind) {
         {VELK_API_BINARY},
         {{"VELK_API_HOST", "127.0.0.1"}, {"VELK_API_PORT", std::to_string(first.port())}}, {}, 10s);
     EXPECT_EQ(second.exit_status, 101);
-    EXPECT_NE(second.err.find("Address already in use"), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.rfind("Address already in use (os error 98): listening on 127.0.0.1:" +
+                                   std::to_string(first.port()) + "\n",
+                               0),
+              0u)
+        << second.err;
     EXPECT_TRUE(api_client(first).get("/health"));
+}
+
+// "::" is every address: a client asking 127.0.0.1 reaches it as one asking ::1 does.
+TEST(ApiServerStartup, TheUnspecifiedIpv6AddressServesIpv4Too) {
+    const int port = free_port();
+    BackgroundProcess api({VELK_API_BINARY},
+                          {{"VELK_API_HOST", "[::]"}, {"VELK_API_PORT", std::to_string(port)}});
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        TestHttpClient client(host, port);
+        bool answered = false;
+        for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+            answered = static_cast<bool>(client.get("/health"));
+            if (!answered) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        EXPECT_TRUE(answered) << host;
+    }
 }
 
 TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "api_requests.hpp"
 #include "cli_support.hpp"
+#include "fake_providers.hpp"
 #include "harness.hpp"
 #include "user_home.hpp"
 
@@ -122,6 +124,26 @@ TEST(ConfigTrust, TheGateOpensOnlyForCredentialsTheUserAloneControls) {
     ASSERT_EQ(chown(file.c_str(), k_other_user, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(summary_with(api, "t0ken-123"), unauthorized);
     EXPECT_TRUE(wait_for_output(api, file + " belongs to another user"));
+}
+
+// The commands that read config.toml use no file others may write: they say why and what to
+// run, and the probe sends nothing to the endpoint it names.
+TEST(ConfigTrust, ReadersSayWhyTheyLeaveAFileOthersMayWrite) {
+    UserHome user;
+    FakeProvider theirs;
+    user.write_config("[provider]\nactive = \"custom\"\n\n[providers.custom]\nendpoint = \"" +
+                      theirs.base_url() + "\"\napi_key = \"sk-1\"\n");
+    const std::string file = user.config_file().string();
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    const std::string error = "Error: failed to read config: " + file +
+                              " can be written by other users; run: chmod 600 " + file + "\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"provider", "test"}, {"doctor"}, {"config", "show"}, {"provider", "list"}}) {
+        const auto run = run_velk(args, "http://127.0.0.1:9", user.env());
+        EXPECT_EQ(run.err.substr(0, error.size()), error) << args.front() << ": " << run.err;
+        EXPECT_EQ(run.out.find(theirs.base_url()), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(theirs.request_count(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "api/prompts.hpp"
+#include "platform/file_replace.hpp"
 #include "support/config_home.hpp"
 
 namespace velk::api {
@@ -46,8 +47,9 @@ protected:
         fs::create_directories(m_home.velk_dir());
     }
 
+    // Owner-only, as velk writes them: a token others may read is not trusted.
     void write_file(const std::string& name, const std::string& text) {
-        std::ofstream(m_home.velk_dir() / name, std::ios::binary) << text;
+        ASSERT_TRUE(platform::write_file_atomically(m_home.velk_dir() / name, text, true));
     }
 
     EnvLookup env() const { return m_home.env(); }

@@ -37,27 +37,25 @@ TEST(ApiExtract, HeadersAloneDecideSomeRefusals) {
     } cases[] = {
         {{}, std::nullopt},
         {{{"Content-Length", "2097152"}}, std::nullopt},
-        {{{"Content-Length", "2097153"}}, Refusal{413, too_long, true}},
-        {{{"Content-Length", "+5"}}, Refusal{400, read_failed, true}},
+        {{{"Content-Length", "2097153"}}, Refusal{413, too_long}},
+        {{{"Content-Length", "+5"}}, Refusal{400, read_failed}},
         {{{"Transfer-Encoding", "chunked"}}, std::nullopt},
         {{{"TRANSFER-ENCODING", "Chunked"}}, std::nullopt},
         // Framings the server cannot read would leave the connection out of step.
-        {{{"Transfer-Encoding", "gzip, chunked"}}, Refusal{400, read_failed, true}},
-        {{{"Transfer-Encoding", "identity"}}, Refusal{400, read_failed, true}},
+        {{{"Transfer-Encoding", "gzip, chunked"}}, Refusal{400, read_failed}},
+        {{{"Transfer-Encoding", "identity"}}, Refusal{400, read_failed}},
         {{{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
-         Refusal{400, read_failed, true}},
+         Refusal{400, read_failed}},
     };
     for (const auto& c : cases) {
         const HttpRequest request = json_request(c.headers);
         EXPECT_EQ(refusal_before_body(request), c.refusal)
             << (c.headers.empty() ? "" : c.headers[0].second);
     }
-    // The content type is looked at first; an announced body is then left unread.
+    // The content type is looked at first.
     HttpRequest untyped{"POST", "/v1/ask", "/v1/ask", {{"Transfer-Encoding", "gzip"}}, {}};
     EXPECT_EQ(refusal_before_body(untyped),
-              (Refusal{415, "Expected request with `Content-Type: application/json`", true}));
-    untyped.headers = {{"Content-Type", "text/plain"}, {"Content-Length", "0"}};
-    EXPECT_FALSE(refusal_before_body(untyped)->body_left_unread);
+              (Refusal{415, "Expected request with `Content-Type: application/json`"}));
 }
 
 Refusal refusal_for(std::string_view body) {
@@ -87,7 +85,6 @@ TEST(ApiExtract, SyntaxFaultsAre400AndMisfitsAre422) {
         const Refusal refusal = refusal_for(c.body);
         EXPECT_EQ(refusal.status, c.status) << c.body;
         EXPECT_EQ(refusal.text, c.text) << c.body;
-        EXPECT_FALSE(refusal.body_left_unread);
     }
 }
 

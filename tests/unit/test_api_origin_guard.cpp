@@ -115,9 +115,6 @@ TEST(OriginGuard, ExposedListenerLeavesHostToTheGate) {
     const OriginGuard any(address("[::]:8080"));
     EXPECT_EQ(verdict(any, request_with("/", {{"Origin", "http://[::]:8080"}})),
               "Origin not allowed");
-    // A refusal ends a connection whose body was never read.
-    HttpRequest posted = request_with("/v1/ask", {{"Host", "evil"}, {"Content-Length", "2"}});
-    EXPECT_TRUE(OriginGuard().refusal(posted)->close_connection);
 }
 
 }  // namespace

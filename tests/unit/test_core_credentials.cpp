@@ -7,6 +7,7 @@
 #include <map>
 
 #include "config_files.hpp"
+#include "platform/file_replace.hpp"
 
 namespace velk::core {
 namespace {
@@ -23,8 +24,9 @@ protected:
         }
     }
     fs::path path() const { return dir() / "credentials.toml"; }
+    // Owner-only, as login writes it: a token others may read is not trusted.
     void write(const std::string& content) const {
-        std::ofstream(path(), std::ios::binary) << content;
+        ASSERT_TRUE(platform::write_file_atomically(path(), content, true));
     }
 };
 

@@ -91,7 +91,11 @@ void provider_list() {
 
 void provider_test() {
     const EnvLookup env = platform::process_environment();
-    const core::VelkConfig config = config_or_default(env);
+    const auto loaded = config_or_default(env, true);
+    if (!loaded) {
+        return;
+    }
+    const core::VelkConfig& config = *loaded;
     auto target = core::probe_target_for(config.provider.active, config);
     if (!target) {
         print_to(stderr, probe_refusal_text(config.provider.active, target.error(),

@@ -1,5 +1,9 @@
 #include "cli/commands/provider_entries.hpp"
 
+#include <cstdio>
+
+#include "cli/console.hpp"
+#include "cli/style.hpp"
 #include "core/http/address_masking.hpp"
 #include "core/text/visible_controls.hpp"
 
@@ -25,8 +29,23 @@ std::string shown_endpoint(std::string_view endpoint) {
     return core::make_controls_visible(core::mask_endpoint(endpoint));
 }
 
+std::optional<core::VelkConfig> config_or_default(const EnvLookup& env, bool refuse_unreadable) {
+    auto loaded = core::load_config(env);
+    if (loaded) {
+        return std::move(loaded).value();
+    }
+    if (loaded.error().kind() == core::ConfigError::Kind::Read) {
+        print_to(stderr, error_word(Painter::for_stderr(env)) + " " +
+                             core::make_controls_visible(core::to_string(loaded.error())) + "\n");
+        if (refuse_unreadable) {
+            return std::nullopt;
+        }
+    }
+    return core::default_config();
+}
+
 core::VelkConfig config_or_default(const EnvLookup& env) {
-    return core::load_config(env).value_or(core::default_config());
+    return *config_or_default(env, false);
 }
 
 }  // namespace velk::cli

@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::string_view k_folder_name = "velk";
 constexpr std::string_view k_file_name = "config.toml";
-constexpr std::string_view k_not_regular_text = "not a regular file";
-
-// The whole file as UTF-8 text, or the reason it cannot be had. A folder is left to the plain
-// read, which names it; anything else is read only while it is a regular file.
-Result<std::string, std::string> read_utf8_file(const fs::path& path, bool folder) {
-    auto text = folder ? platform::read_file_bytes(path) : read_config_file(path);
-    if (text && !is_valid_utf8(*text)) {
-        return Unexpected(std::string("stream is not valid UTF-8"));
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -72,23 +61,21 @@ Result<VelkConfig, ConfigError> load_config(const EnvLookup& env) {
     if (!path) {
         return Unexpected(ConfigError::not_found(std::string(k_no_config_dir_text)));
     }
-    // Only a failed look-up of the file's attributes means "no file": anything that exists but
-    // cannot be used is reported, so config set never writes over it.
-    std::error_code error;
-    const fs::file_status status = fs::status(*path, error);
-    if (error || !fs::exists(status)) {
+    // Only a missing file means "no file": anything that exists but cannot be used, or that
+    // another user could have written, is reported, so config set never writes over it and no
+    // question goes where someone else said.
+    auto read = read_config_file(path->parent_path(), k_file_name, false, env);
+    if (!read) {
+        return Unexpected(ConfigError::read(std::move(read).error().text));
+    }
+    if (!*read) {
         return default_config();
     }
-    // A pipe or a device in its place would block the reader, or never end; a folder is left
-    // to the read, which names it.
-    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
-        return Unexpected(ConfigError::read(std::string(k_not_regular_text)));
+    const std::string& text = **read;
+    if (!is_valid_utf8(text)) {
+        return Unexpected(ConfigError::read(std::string("stream is not valid UTF-8")));
     }
-    auto text = read_utf8_file(*path, fs::is_directory(status));
-    if (!text) {
-        return Unexpected(ConfigError::read(std::move(text).error()));
-    }
-    auto config = parse_config_text(*text);
+    auto config = parse_config_text(text);
     if (!config) {
         return Unexpected(ConfigError::parse(std::move(config).error()));
     }

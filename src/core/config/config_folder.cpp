@@ -27,8 +27,18 @@ Result<std::filesystem::path, std::string> write_config_file(const std::filesyst
     return path;
 }
 
-Result<std::string, std::string> read_config_file(const std::filesystem::path& path) {
-    return platform::read_regular_file(path, true);
+Result<std::optional<std::string>, ConfigFileFailure> read_config_file(
+    const std::filesystem::path& dir, std::string_view name, bool secret, const EnvLookup& env) {
+    auto read = platform::read_trusted_file(dir, std::filesystem::path(std::string(name)), secret,
+                                            platform::user_profile_dir(env));
+    if (read) {
+        return std::move(read).value();
+    }
+    platform::TrustedReadFailure failure = std::move(read).error();
+    if (failure.distrust) {
+        return Unexpected(ConfigFileFailure{true, distrust_text(*failure.distrust)});
+    }
+    return Unexpected(ConfigFileFailure{false, std::move(failure.text)});
 }
 
 }  // namespace velk::core

@@ -5,9 +5,11 @@
 // written to whoever reads the other end, or hold a reader up for ever.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/env_lookup.hpp"
 #include "base/result.hpp"
 
 namespace velk::core {
@@ -20,8 +22,19 @@ Result<std::filesystem::path, std::string> write_config_file(const std::filesyst
                                                              std::string_view name,
                                                              std::string_view content);
 
-// Every byte of a file of the configuration folder, a link followed, read only when it is a
-// regular file (a pipe is never waited on). Fails with the reason.
-Result<std::string, std::string> read_config_file(const std::filesystem::path& path);
+// Why a file of the configuration folder gave no content.
+struct ConfigFileFailure {
+    // The file or a folder on its way is not the user's own (core::distrust_text).
+    bool untrusted = false;
+    // What the user reads: the distrust, or why it could not be read ("Is a directory", "not a
+    // regular file", the system's text).
+    std::string text;
+};
+
+// Every byte of `dir / name`, read as platform::read_trusted_file reads it, the folders up to
+// the user's home judged (`secret`: a file others may read is not trusted either). Absent when
+// the folder or the file does not exist.
+Result<std::optional<std::string>, ConfigFileFailure> read_config_file(
+    const std::filesystem::path& dir, std::string_view name, bool secret, const EnvLookup& env);
 
 }  // namespace velk::core

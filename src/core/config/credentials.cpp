@@ -5,7 +5,6 @@
 
 #include "core/config/config.hpp"
 #include "core/config/config_folder.hpp"
-#include "core/config/folder_trust.hpp"
 #include "core/config/toml_depth.hpp"
 #include "core/text/utf8.hpp"
 
@@ -156,16 +155,18 @@ Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env)
     if (!dir) {
         return std::nullopt;
     }
-    const std::filesystem::path path = *dir / k_file_name;
-    if (auto distrust = config_distrust(*dir, path)) {
-        return Unexpected("credentials not trusted: " + std::move(*distrust));
-    }
-    // Only a regular file is read: the gate must not wait on a pipe put in its place.
-    auto text = read_config_file(path);
+    // A token others may read is anyone's: it opens the gate as much as one they wrote.
+    auto text = read_config_file(*dir, k_file_name, true, env);
     if (!text) {
+        if (text.error().untrusted) {
+            return Unexpected("credentials not trusted: " + std::move(text).error().text);
+        }
         return std::nullopt;
     }
-    auto credentials = parse_credentials(*text);
+    if (!*text) {
+        return std::nullopt;
+    }
+    auto credentials = parse_credentials(**text);
     if (!credentials || !credentials->auth) {
         return std::nullopt;
     }

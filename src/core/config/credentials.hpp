@@ -51,9 +51,10 @@ std::string credentials_text(std::string_view token);
 // gate could never accept it), or the operating system's error text.
 Result<std::string, std::string> save_credentials(std::string_view token, const EnvLookup& env);
 
-// The stored token, read only from a file that no other user could have written. Fails with
-// "credentials not trusted: " and the reason (core::config_distrust) when the file or its folder
-// is owned by another user or writable by others, for the caller to report; every other
+// The stored token, read only from a file that no other user could have written or may read.
+// Fails with "credentials not trusted: " and the reason (core::distrust_text) when the file, its
+// folder or a folder above is owned by another user or writable by others, or the file is
+// readable by others, for the caller to report; every other
 // problem (no folder, no file, unreadable, not UTF-8, not TOML, wrong shape, no `auth` table, no
 // `token` key) gives no token, silently.
 Result<std::optional<std::string>, std::string> read_token(const EnvLookup& env);

@@ -1,8 +1,5 @@
 #include "core/config/folder_trust.hpp"
 
-#include <algorithm>
-#include <string_view>
-
 #include "core/text/utf8.hpp"
 #include "platform/path_access.hpp"
 
@@ -10,65 +7,52 @@ namespace velk::core {
 
 namespace {
 
-// The path as a shell reads it back, so that the advice can be pasted as it stands.
-std::string shell_word(const std::filesystem::path& path) {
-    std::string text = path_text(path);
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("/._+-,:@%=").find(c) != std::string_view::npos;
-    });
-    if (plain) {
-        return text;
+std::string named(const platform::Distrust& distrust) {
+    std::string path = path_text(distrust.path);
+    switch (distrust.place) {
+        case platform::TrustedPlace::Folder:
+            return "the configuration folder " + path;
+        case platform::TrustedPlace::Above:
+            return "the folder " + path;
+        case platform::TrustedPlace::File:
+            break;
     }
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
+    return path;
 }
 
-struct Rule {
-    std::string_view what;  // how the text names the path, before it
-    std::string_view private_mode;
-    bool count_writable;  // whether writable by others is a reason
-};
-
-std::optional<std::string> distrust_of(const std::filesystem::path& path, const Rule& rule) {
+// The distrust of `path` at `place` by its access; absent when it is the user's own.
+std::optional<std::string> write_distrust(const std::filesystem::path& path,
+                                          platform::TrustedPlace place, bool count_writable) {
     auto access = platform::path_access(path);
-    const std::string named = std::string(rule.what) + path_text(path);
     if (!access) {
-        return "cannot tell who may write " + named + ": " + access.error();
+        return distrust_text({path, place, {}, std::move(access).error()});
     }
-    const std::string word = shell_word(path);
-    const std::string make_private = "chmod " + std::string(rule.private_mode) + " " + word;
-    if (access->foreign_owner) {
-        return named + " belongs to another user; run: sudo chown \"$(id -un)\" " + word + " && " +
-               make_private;
-    }
-    if (rule.count_writable && access->writable_by_others) {
-        return named + " can be written by other users; run: " + make_private;
+    if (access->foreign_owner || (count_writable && access->writable_by_others)) {
+        return distrust_text({path, place, *access, {}});
     }
     return std::nullopt;
 }
 
-constexpr Rule k_folder{"the configuration folder ", "700", true};
-
 }  // namespace
 
-std::optional<std::string> config_distrust(const std::filesystem::path& dir,
-                                           const std::filesystem::path& file) {
-    if (auto folder = distrust_of(dir, k_folder)) {
-        return folder;
+std::string distrust_text(const platform::Distrust& distrust) {
+    if (!distrust.unknown.empty()) {
+        return "cannot tell who may write " + named(distrust) + ": " + distrust.unknown;
     }
-    return distrust_of(file, Rule{"", "600", true});
+    const platform::PathAccess& access = distrust.access;
+    const std::string fix = platform::privacy_fix(distrust.path, distrust.place, access);
+    const char* what = access.foreign_owner        ? " belongs to another user; run: "
+                       : access.writable_by_others ? " can be written by other users; run: "
+                                                   : " can be read by other users; run: ";
+    return named(distrust) + what + fix;
 }
 
 std::optional<std::string> config_write_refusal(const std::filesystem::path& dir,
                                                 const std::filesystem::path& file) {
-    if (auto folder = distrust_of(dir, k_folder)) {
+    if (auto folder = write_distrust(dir, platform::TrustedPlace::Folder, true)) {
         return folder;
     }
-    return distrust_of(file, Rule{"", "600", false});
+    return write_distrust(file, platform::TrustedPlace::File, false);
 }
 
 }  // namespace velk::core

@@ -1,11 +1,11 @@
 #include "platform/path_access.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/error_text.hpp"
+#include "platform/posix/ownership.hpp"
 
 namespace velk::platform {
 
@@ -17,11 +17,7 @@ Result<PathAccess, std::string> path_access(const std::filesystem::path& path) {
         }
         return Unexpected(error_text(errno));
     }
-    PathAccess access;
-    access.exists = true;
-    access.foreign_owner = info.st_uid != geteuid() && info.st_uid != 0;
-    access.writable_by_others = (info.st_mode & S_IWOTH) != 0;
-    return access;
+    return access_at(path.c_str(), info);
 }
 
 }  // namespace velk::platform

@@ -22,6 +22,7 @@
 #include "platform/win32/file_links.hpp"
 #include "platform/win32/handle_io.hpp"
 #include "platform/win32/long_path.hpp"
+#include "platform/win32/renamed_file.hpp"
 #include "platform/win32/system.hpp"
 #include "platform/writer_probe.hpp"
 
@@ -330,10 +331,10 @@ bool may_be_deleted(const std::wstring& path) {
 // while another program holds the file; then ReplaceFileW, which gets past a holder that lets
 // the file be deleted. A secret's private access list is not given to ReplaceFileW, which would
 // merge the old file's into it. False with the thread's last error when the file stays as it
-// was; `stranded` tells when the old file is gone all the same and the new content stays under
-// the temporary name.
+// was; `stranded` tells, when the new content stays under the temporary name with the old file
+// gone or aside, where they are.
 bool move_into_place(const std::wstring& temporary, const std::wstring& path, bool exists,
-                     bool owner_only, bool& stranded) {
+                     bool owner_only, std::optional<std::string>& stranded) {
     const auto rename = [&] {
         return MoveFileExW(temporary.c_str(), path.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -346,15 +347,33 @@ bool move_into_place(const std::wstring& temporary, const std::wstring& path, bo
         SetLastError(renaming);
         return false;
     }
+    const std::optional<FileStamp> old = file_stamp(path);
     if (ReplaceFileW(path.c_str(), temporary.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                      nullptr)) {
         return true;
     }
+    const DWORD replacing = GetLastError();
     // The old file is gone and the new one still has its temporary name: it only has to move.
-    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-        stranded = !retry_while_in_use(rename);
-        return !stranded;
+    if (replacing == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        if (retry_while_in_use(rename)) {
+            return true;
+        }
+        stranded = last_error_text() + "; the new content is in " +
+                   from_wide(win32::ordinary_path(temporary).wstring());
+        return false;
+    }
+    // The old file is aside under a name of the system's choosing, the new one unmoved.
+    if (replacing == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        win32::SettledReplacement settled = win32::settle_unmoved_replacement(
+            win32::ordinary_path(temporary), win32::ordinary_path(path), old,
+            [&] { return retry_while_in_use(rename); });
+        if (settled.outcome == win32::SettledReplacement::Replaced) {
+            return true;
+        }
+        if (settled.outcome == win32::SettledReplacement::BothKept) {
+            stranded = std::move(settled.text);
+        }
     }
     SetLastError(renaming);
     return false;
@@ -442,12 +461,11 @@ Result<FileStamp, ReplaceError> replace(const fs::path& link_or_file, std::strin
     if (options.landing && written) {
         options.landing(*written);
     }
-    bool stranded = false;
+    std::optional<std::string> stranded;
     if (!move_into_place(temporary_name, name, exists, options.owner_only, stranded)) {
         const DWORD error = GetLastError();
         if (stranded) {
-            return failure(system_error_text(error) + "; the new content is in " +
-                           from_wide(temporary.wstring()));
+            return failure(std::move(*stranded));
         }
         if (exists && in_use(error)) {
             // Held by a program that lets it be written, not renamed: it is written in place.
