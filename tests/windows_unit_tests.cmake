@@ -15,6 +15,13 @@ add_executable(velk_test_recorder helpers/recorder_win32.cpp)
 target_link_options(velk_test_recorder PRIVATE -municode)
 velk_warnings(velk_test_recorder)
 
+# The stand-in library of the smoke suite, planted as winhttp.dll and mswsock.dll beside the
+# programs: it must never be loaded from there.
+add_library(velk_test_planted_library SHARED helpers/planted_library_win32.cpp)
+set_target_properties(velk_test_planted_library PROPERTIES PREFIX "")
+target_link_options(velk_test_planted_library PRIVATE -static -static-libgcc -static-libstdc++)
+velk_warnings(velk_test_planted_library)
+
 # A holder of a file with a chosen share mode, for the smoke suite.
 add_executable(velk_hold_file windows/hold_file.cpp)
 target_link_options(velk_hold_file PRIVATE -municode)

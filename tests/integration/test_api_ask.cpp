@@ -85,7 +85,7 @@ TEST(ApiAskGemini, UnreachableHostIsNamedWithoutTheKey) {
     const auto answer = ask_api(api, "/v1/ask", question_json("hola"));
     EXPECT_EQ(answer.warnings.at(0),
               "Provider error: provider unreachable: error sending request for url (" + nowhere +
-                  "/v1beta/models/gemini-2.0-flash:generateContent)");
+                  "/v1beta/models/gemini-2.0-flash:generateContent): Connection refused");
     ASSERT_TRUE(wait_for_output(api, "Gemini error: provider unreachable: "));
     EXPECT_EQ(api.process().out().find("very-secret-key"), std::string::npos);
 }
