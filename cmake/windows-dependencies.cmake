@@ -31,9 +31,11 @@ target_compile_definitions(tomlplusplus::tomlplusplus INTERFACE TOML_HEADER_ONLY
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_link_libraries(CLI11::CLI11 INTERFACE velk_host_headers)
 
+include(${CMAKE_CURRENT_LIST_DIR}/delay_imports.cmake)
+
 # Asio runs on I/O completion ports; Windows 10 is the oldest system served.
 add_library(Boost::headers INTERFACE IMPORTED)
-target_link_libraries(Boost::headers INTERFACE velk_host_headers ws2_32 mswsock)
+target_link_libraries(Boost::headers INTERFACE velk_host_headers ws2_32 velk_delayed_mswsock)
 target_compile_definitions(Boost::headers INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN
                                                     NOMINMAX)
 

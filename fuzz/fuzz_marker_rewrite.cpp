@@ -43,16 +43,6 @@ velk::cli::MarkerOutcome answer_for(const std::string& question) {
     return answer;
 }
 
-std::vector<std::string_view> plain_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
-    return lines;
-}
-
 // True when the last line of `text` is a marker without indentation whose answer's last line
 // is empty.
 bool ends_in_empty_answer_line(std::string_view text) {
@@ -115,17 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // line of its text under a marker that is not indented.
     check(rewritten->ends_with('\n') == (text.ends_with('\n') || ends_in_empty_answer_line(body)));
 
-    // Every line that is not a marker comes back unchanged and in order. The new text is split
-    // at its line feeds alone: a line of the old text may itself end in a carriage return.
+    // Every line that is not a marker comes back unchanged and in order, with its own line end.
     check(std::string_view(*rewritten).starts_with(k_byte_order_mark) == marked);
-    const std::vector<std::string_view> after =
-        plain_lines(std::string_view(*rewritten).substr(marked ? k_byte_order_mark.size() : 0));
+    const std::vector<velk::cli::TextLine> old_lines = velk::cli::split_lines_with_ends(body);
+    const std::vector<velk::cli::TextLine> after = velk::cli::split_lines_with_ends(
+        std::string_view(*rewritten).substr(marked ? k_byte_order_mark.size() : 0));
     std::size_t at = 0;
-    for (const std::string_view line : before) {
-        if (velk::cli::parse_marker_line(line)) {
+    for (const velk::cli::TextLine& line : old_lines) {
+        if (velk::cli::parse_marker_line(line.text)) {
             continue;
         }
-        while (at < after.size() && after[at] != line) {
+        while (at < after.size() && (after[at].text != line.text || after[at].end != line.end)) {
             ++at;
         }
         check(at < after.size());
@@ -140,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     std::size_t still_markers = 0;
-    for (const std::string_view line : after) {
-        still_markers += velk::cli::parse_marker_line(line) ? 1 : 0;
+    for (const velk::cli::TextLine& line : after) {
+        still_markers += velk::cli::parse_marker_line(line.text) ? 1 : 0;
     }
     check(still_markers >= failed);
     return 0;

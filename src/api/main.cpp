@@ -5,11 +5,13 @@
 
 #include "api/command_line.hpp"
 #include "api/server.hpp"
+#include "core/http/client.hpp"
 #include "core/text/visible_controls.hpp"
 #include "platform/entry.hpp"
 #include "platform/environment.hpp"
 
 int velk_main(int argc, char** argv) {
+    velk::core::set_http_user_agent("velk-api");
     try {
         const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         const auto line = velk::api::read_command_line(args);

@@ -1,5 +1,7 @@
 #include "api/provider_test.hpp"
 
+#include <spdlog/logger.h>
+
 #include "api/current_config.hpp"
 #include "api/gate.hpp"
 #include "core/http/address_masking.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include <spdlog/logger.h>
+#include <spdlog/fwd.h>
 
 #include "api/bodies.hpp"
 #include "base/env_lookup.hpp"

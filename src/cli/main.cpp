@@ -4,9 +4,11 @@
 #include <exception>
 
 #include "cli/dispatch.hpp"
+#include "core/http/client.hpp"
 #include "platform/entry.hpp"
 
 int velk_main(int argc, char** argv) {
+    velk::core::set_http_user_agent("velk");
     // Every handled failure is printed by its command and the process still ends with 0;
     // only a fault that escapes a command ends it with 101.
     try {

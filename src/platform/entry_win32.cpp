@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,10 @@
 // The arguments arrive as UTF-16; the narrow ones of `main` would have passed through the
 // ANSI code page and lost every character outside it.
 int wmain(int argc, wchar_t** argv) {
+    // Before anything can load a library: the system folder is the only place one comes from,
+    // never the program's folder or the current one (where a planted winhttp.dll may wait). The
+    // libraries that are no KnownDLLs are imported late, so none is loaded before this line.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Bytes pass through the standard streams unchanged: no line ends rewritten, no end of
     // input at a Ctrl+Z byte.
     for (std::FILE* stream : {stdin, stdout, stderr}) {

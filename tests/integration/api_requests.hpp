@@ -2,16 +2,15 @@
 
 // Small helpers for talking to a velk-api under test.
 
-#include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/wire/records.hpp"
 #include "harness.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/raw_exchange.hpp"
 
@@ -63,16 +62,8 @@ inline std::string question_json(const std::string& message) {
 }
 
 // Waits until the server's standard output holds `text`.
-inline bool wait_for_output(ApiServer& api, const std::string& text,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (api.process().out().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+inline bool wait_for_output(ApiServer& api, const std::string& text) {
+    return eventually([&] { return api.process().out().find(text) != std::string::npos; });
 }
 
 }  // namespace velk::test

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/eventually.hpp"
+
 extern char** environ;
 
 namespace velk::test {
@@ -95,6 +97,14 @@ Env child_environment(const Env& overrides) {
         {"HOME", (shared_home() / "home").string()},
         {"XDG_CONFIG_HOME", (shared_home() / "config").string()},
     };
+    // The sanitizers' settings of the test run reach the programs it starts, so that a finding
+    // there (a data race among them, which ThreadSanitizer only reports by default) ends the
+    // program as it would end the test.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
     for (const auto& [name, value] : overrides) {
         env[name] = value;
     }
@@ -185,7 +195,7 @@ ApiServer::ApiServer(Options options, const std::vector<std::string>& launcher) 
         std::vector<std::string> argv = launcher;
         argv.emplace_back(VELK_API_BINARY);
         m_process.emplace(argv, env);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + k_patience;
         while (std::chrono::steady_clock::now() < deadline && m_process->running()) {
             if (wait_for_port(m_port, 20ms)) {
                 return;

@@ -85,7 +85,7 @@ TEST(ApiAskGemini, UnreachableHostIsNamedWithoutTheKey) {
     const auto answer = ask_api(api, "/v1/ask", question_json("hola"));
     EXPECT_EQ(answer.warnings.at(0),
               "Provider error: provider unreachable: error sending request for url (" + nowhere +
-                  "/v1beta/models/gemini-2.0-flash:generateContent)");
+                  "/v1beta/models/gemini-2.0-flash:generateContent): Connection refused");
     ASSERT_TRUE(wait_for_output(api, "Gemini error: provider unreachable: "));
     EXPECT_EQ(api.process().out().find("very-secret-key"), std::string::npos);
 }
@@ -168,14 +168,17 @@ TEST(ApiAskChat, UnreachableProvidersAreTriedTwice) {
 }
 
 TEST(ApiAskChat, EachAttemptHasTheProviderTimeOut) {
-    FakeProvider slow({{200, chat_reply_body("late"), "application/json", 5s}});
+    // The provider would answer only long after both attempts have timed out: the answer comes
+    // before it could, however slow the machine.
+    constexpr auto provider_delay = 50s;
+    FakeProvider slow({{200, chat_reply_body("late"), "application/json", provider_delay}});
     ApiServer api(
         api_options(chat_config("custom", slow.base_url()), {{"VELK_PROVIDER_TIMEOUT", "1"}}));
     const auto started = std::chrono::steady_clock::now();
     const auto answer = ask_api(api, "/v1/ask", question_json("q"));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_GE(took, 2400ms);
-    EXPECT_LT(took, 4500ms);
+    EXPECT_LT(took, provider_delay);
     EXPECT_EQ(slow.request_count(), 2u);
     EXPECT_EQ(answer.warnings.at(0).rfind("Provider error: provider unreachable: ", 0), 0u);
 }

@@ -145,14 +145,18 @@ TEST(ApiBodies, ChunkedFramingInAnyCaseAndNoOtherTransferCoding) {
     };
 
     // The coding's name is read in any letter case, as HTTP has it.
-    const std::string answer = raw_exchange(api.port(), request("Chunked"), 1s);
+    RawConnection kept(api.port());
+    ASSERT_TRUE(kept.send(request("Chunked")));
+    const std::string answer = kept.read(k_patience, "Respuesta para: ver disco");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
     EXPECT_NE(answer.find("Respuesta para: ver disco"), std::string::npos) << answer;
 
-    // A coding the server cannot read is refused at once and ends the connection.
-    const auto started = std::chrono::steady_clock::now();
-    const std::string refused = raw_exchange(api.port(), request("gzip, chunked"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // A coding the server cannot read is refused, and the server ends the connection: the
+    // read ends at the close, long before a silence of its bound.
+    RawConnection ended(api.port());
+    ASSERT_TRUE(ended.send(request("gzip, chunked")));
+    const std::string refused = ended.read(k_patience);
+    EXPECT_TRUE(ended.closed());
     EXPECT_EQ(refused.rfind("HTTP/1.1 400", 0), 0u) << refused;
     EXPECT_NE(refused.find("Failed to buffer the request body: error reading a body from "
                            "connection"),

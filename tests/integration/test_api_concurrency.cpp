@@ -9,6 +9,8 @@
 #include "api_requests.hpp"
 #include "fake_providers.hpp"
 #include "harness.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_http_server.hpp"
 
 namespace velk::test {
 namespace {
@@ -16,10 +18,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
-    FakeProvider slow(
-        {{200, chat_reply_body(model_answer_json("late", "true")), "application/json", 3s}});
+    // The provider holds every answer until the health checks are done (or, should the test
+    // fail first, for a minute), so the questions are still waiting, however slow the machine.
+    std::promise<void> let_go;
+    const std::shared_future<void> released = let_go.get_future().share();
+    FakeHttpServer slow;
+    slow.post(".*", [released](const RecordedRequest&) {
+        released.wait_for(k_patience);
+        return FakeResponse::text(200, chat_reply_body(model_answer_json("late", "true")),
+                                  "application/json");
+    });
+    slow.start();
     ApiServer api(api_options("[provider]\nactive = \"custom\"\n[providers.custom]\nendpoint = \"" +
-                              slow.base_url() + "\"\n"));
+                              slow.url() + "\"\n"));
     std::vector<std::future<core::AskResponse>> questions;
     for (int i = 0; i < 24; ++i) {
         questions.push_back(std::async(
@@ -29,22 +40,20 @@ TEST(ApiConcurrency, HealthAnswersWhileQuestionsWaitAndClientsIdle) {
     std::vector<std::unique_ptr<RawConnection>> idle;
     for (int i = 0; i < 24; ++i) {
         idle.push_back(std::make_unique<RawConnection>(api.port()));
-        ASSERT_TRUE(idle.back()->connected());
+        EXPECT_TRUE(idle.back()->connected());
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (slow.request_count() < 24 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(slow.request_count(), 24u);
+    EXPECT_TRUE(eventually([&] { return slow.request_count() == 24; })) << slow.request_count();
 
-    TestHttpClient client("127.0.0.1", api.port(), 1s);
+    TestHttpClient client("127.0.0.1", api.port());
     for (int i = 0; i < 5; ++i) {
-        const auto started = std::chrono::steady_clock::now();
         auto health = client.get("/health");
-        ASSERT_TRUE(health) << health.error();
-        EXPECT_EQ(health->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_TRUE(health) << health.error();
+        EXPECT_EQ(health ? health->status : 0, 200);
     }
+    for (auto& question : questions) {
+        EXPECT_EQ(question.wait_for(0s), std::future_status::timeout);
+    }
+    let_go.set_value();
     for (auto& question : questions) {
         EXPECT_EQ(question.get().summary, "late");
     }

@@ -48,8 +48,9 @@ TEST(ApiServerStartup, RefusesAddressesThatAreNotSocketAddresses) {
                  {"127.0.0.1", "http"},
                  {"127.0.0.1", ""}};
     for (const auto& c : cases) {
-        const auto result = run_process(
-            {VELK_API_BINARY}, {{"VELK_API_HOST", c.host}, {"VELK_API_PORT", c.port}}, {}, 10s);
+        const auto result =
+            run_process({VELK_API_BINARY}, {{"VELK_API_HOST", c.host}, {"VELK_API_PORT", c.port}},
+                        {}, k_patience);
         EXPECT_FALSE(result.timed_out) << c.host << ":" << c.port;
         EXPECT_EQ(result.exit_status, 101) << c.host << ":" << c.port;
         EXPECT_EQ(result.err, "invalid address: invalid socket address syntax: \"" +
@@ -93,7 +94,8 @@ TEST(ApiServerStartup, SecondServerOnTheSameAddressStopsAtTheBind) {
     ApiServer first;
     const auto second = run_process(
         {VELK_API_BINARY},
-        {{"VELK_API_HOST", "127.0.0.1"}, {"VELK_API_PORT", std::to_string(first.port())}}, {}, 10s);
+        {{"VELK_API_HOST", "127.0.0.1"}, {"VELK_API_PORT", std::to_string(first.port())}}, {},
+        k_patience);
     EXPECT_EQ(second.exit_status, 101);
     EXPECT_EQ(second.err.rfind("Address already in use (os error 98): listening on 127.0.0.1:" +
                                    std::to_string(first.port()) + "\n",
@@ -128,11 +130,10 @@ TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
                                               {"VELK_LOG", "info"}});
     TestHttpClient client("::1", port);
     auto reply = client.get("/health");
-    for (int attempt = 0; attempt < 250 && !reply; ++attempt) {
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(eventually([&] {
         reply = client.get("/health");
-    }
-    ASSERT_TRUE(reply) << api.err();
+        return reply.has_value();
+    })) << api.err();
     EXPECT_EQ(reply->status, 200);
     EXPECT_NE(api.out().find("VELK API listening on [::1]:" + std::to_string(port)),
               std::string::npos);
@@ -140,12 +141,7 @@ TEST(ApiServerStartup, ListensOnTheIpv6Loopback) {
 
 TEST(ApiServerStartup, PortZeroBindsAnyPortAndShowsZero) {
     BackgroundProcess api({VELK_API_BINARY}, {{"VELK_API_PORT", "0"}, {"VELK_LOG", "info"}});
-    for (int attempt = 0; attempt < 250; ++attempt) {
-        if (api.out().find("listening on") != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
+    EXPECT_TRUE(eventually([&] { return api.out().find("listening on") != std::string::npos; }));
     EXPECT_NE(api.out().find("VELK API listening on 127.0.0.1:0"), std::string::npos) << api.out();
     EXPECT_TRUE(api.running());
 }
@@ -155,7 +151,7 @@ TEST(ApiServerStartup, DefaultsTo127001Port8080) {
         GTEST_SKIP() << "port 8080 is in use on this machine";
     }
     BackgroundProcess api({VELK_API_BINARY}, {{"VELK_LOG", "info"}});
-    ASSERT_TRUE(wait_for_port(8080, 5s)) << api.err();
+    ASSERT_TRUE(wait_for_port(8080, k_patience)) << api.err();
     // The port answers as soon as it listens, a moment before the line is written.
     EXPECT_TRUE(eventually([&] {
         return api.out().find("VELK API listening on 127.0.0.1:8080") != std::string::npos;

@@ -37,6 +37,39 @@ TEST(ApiShownText, PasswordsWithUrlDelimitersNeverShow) {
     }
 }
 
+// A provider that echoes the key escaped or encoded, and a token written as the endpoint's user.
+TEST(ApiShownText, KeysNeverShowInAnySpelling) {
+    const std::string key = "sk-or/v1+Zy9xW8vU7tS6";
+    FakeProvider fake({{401, R"({"error":{"message":"bad key sk-or\/v1+Zy9xW8vU7tS6, )"
+                             R"(sk-or%2Fv1%2BZy9xW8vU7tS6, \u0073k-or\u002Fv1+Zy9xW8vU7tS6"}})"}});
+    ApiServer api(
+        api_options(custom_config(fake.base_url() + "/v1") + "api_key = \"" + key + "\"\n",
+                    {{"VELK_LOG", "warn"}}));
+    const auto answer = ask_api(api, "/v1/ask", question_json("q"));
+    ASSERT_FALSE(answer.warnings.empty());
+    ASSERT_TRUE(wait_for_output(api, "Custom provider error: "));
+    for (const std::string& shown : {answer.warnings[0], api.process().out()}) {
+        EXPECT_EQ(shown.find("Zy9xW8"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("bad key sk-****7tS6, sk-****7tS6, sk-****7tS6"), std::string::npos)
+            << shown;
+    }
+
+    const std::string token = "ghp_T0k3nT0k3nT0k3n";
+    ApiServer tokened(
+        api_options(custom_config("http://" + token + "@127.0.0.1:1/v1"), {{"VELK_LOG", "warn"}}));
+    const auto refused = ask_api(tokened, "/v1/ask", question_json("q"));
+    ASSERT_FALSE(refused.warnings.empty());
+    EXPECT_NE(refused.warnings[0].find("(http://****@127.0.0.1:1/v1/chat/completions)"),
+              std::string::npos)
+        << refused.warnings[0];
+    auto probed = api_client(tokened).post("/v1/provider/test", "{}", "application/json");
+    ASSERT_TRUE(probed);
+    ASSERT_TRUE(wait_for_output(tokened, "Custom provider error: "));
+    for (const std::string& shown : {refused.warnings[0], probed->body, tokened.process().out()}) {
+        EXPECT_EQ(shown.find("T0k3n"), std::string::npos) << shown;
+    }
+}
+
 TEST(ApiShownText, AProvidersBodyCannotForgeOrPaintALogLine) {
     FakeProvider chat({{404, "bad \x1b[31mRED\r\n2099-01-01T00:00:00Z ERROR velk_api: forged line",
                         "text/plain"}});

@@ -178,7 +178,8 @@ TEST(CliAsk, TimeoutIsToldApartFromAMissingServer) {
     EXPECT_EQ(refused.exit_status, 0);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "Error: error sending request for url (" + nobody +
-                               "/v1/ask)\nAsegurate de que la API este corriendo.\n");
+                               "/v1/ask): Connection refused\nAsegurate de que la API este "
+                               "corriendo.\n");
 }
 
 TEST(CliAsk, SpinnerOnATerminalOnlyInNormalModeAndClearedFirst) {

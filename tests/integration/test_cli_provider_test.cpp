@@ -20,15 +20,16 @@ TEST(CliProviderTest, ProbesTheActiveEntryWithoutAServer) {
     struct Case {
         std::string name;
         std::string endpoint;
-        std::string probed_path;  // empty when no request is expected
+        std::size_t requests;  // the probe's requests
         std::string state;
     };
     const Case cases[] = {
-        {"ollama", healthy.base_url() + "/", "/api/tags", "reachable"},
-        {"custom", failing.base_url() + "/v1", "/v1/health", "responded but unhealthy"},
-        {"velk-cloud", refused, "",
+        {"ollama", healthy.base_url() + "/", 1, "reachable"},
+        // Beside the API, at the root, the model list: none answers.
+        {"custom", failing.base_url() + "/v1", 3, "responded but unhealthy"},
+        {"velk-cloud", refused, 0,
          "unreachable (provider unreachable: error sending request for url (" + refused +
-             "/health))"},
+             "/health): Connection refused)"},
     };
     for (const Case& c : cases) {
         UserHome user;
@@ -39,13 +40,13 @@ TEST(CliProviderTest, ProbesTheActiveEntryWithoutAServer) {
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, header(c.name, c.endpoint) + "  Estado: " + c.state + "\n\n");
-        if (!c.probed_path.empty()) {
-            EXPECT_EQ(healthy.request_count() + failing.request_count(), before + 1);
-        }
+        EXPECT_EQ(healthy.request_count() + failing.request_count(), before + c.requests);
     }
     EXPECT_EQ(healthy.requests().at(0).method, "GET");
     EXPECT_EQ(healthy.requests().at(0).path, "/api/tags");
     EXPECT_EQ(failing.requests().at(0).path, "/v1/health");
+    EXPECT_EQ(failing.requests().at(1).path, "/health");
+    EXPECT_EQ(failing.requests().at(2).path, "/v1/models");
 }
 
 TEST(CliProviderTest, OllamaIsProbedAtItsOwnApiWithOrWithoutTheVersion) {
@@ -67,7 +68,8 @@ TEST(CliProviderTest, BuiltInEntriesStandInForMissingOnes) {
     UserHome user;
     const auto result = run_velk({"provider", "test"}, k_nowhere,
                                  user.env({{"VELK_GEMINI_BASE_URL", gemini.base_url()}}));
-    EXPECT_EQ(result.out, header("gemini", "https://generativelanguage.googleapis.com/v1beta") +
+    // Named at the host it asked.
+    EXPECT_EQ(result.out, header("gemini", gemini.base_url() + "/v1beta") +
                               "  Estado: responded but unhealthy\n\n");
     ASSERT_EQ(gemini.request_count(), 1u);
     EXPECT_EQ(gemini.requests()[0].path, "/v1beta/models");

@@ -106,8 +106,8 @@ TEST(CliReplyDisplay, ErrorBodiesAndStatusFieldsShowControlsAsEscapes) {
                   "Safe mode:       enabled\n\n");
 }
 
-// CRLF line ends are line ends wherever the text comes from: a provider's error page (through
-// velk-api), a model's answer, a proxy's page in front of velk-api, a marker answer in a file.
+// CRLF line ends are line ends wherever the text comes from: a model's answer, a proxy's page in
+// front of velk-api, a marker answer in a file; a provider's error page shows as its title.
 TEST(CliReplyDisplay, CarriageReturnsBeforeLineFeedsAreLineEnds) {
     const std::string page =
         "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
@@ -127,7 +127,7 @@ TEST(CliReplyDisplay, CarriageReturnsBeforeLineFeedsAreLineEnds) {
                               provider.base_url() + "/v1\"\n"));
     const auto failed = run_velk({"ask", "x"}, api.endpoint());
     EXPECT_NE(failed.out.find(
-                  "- Provider error: request failed: HTTP 502 Bad Gateway: " + page_shown + "\n"),
+                  "- Provider error: request failed: HTTP 502 Bad Gateway: 502 Bad Gateway\n"),
               std::string::npos)
         << failed.out;
 

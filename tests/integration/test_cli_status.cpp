@@ -52,7 +52,8 @@ TEST(CliStatus, NoServerNamesTheRequestUrl) {
     const std::string url = nobody + "/v1/status";
     EXPECT_EQ(result.err, "Error connecting to VELK API at " + url +
                               ": error sending request for url (" + url +
-                              ")\nAsegurate de que la API este corriendo: velk-api\n");
+                              "): Connection refused\nAsegurate de que la API este corriendo: "
+                              "velk-api\n");
 }
 
 // A server that takes the connection and never answers: status gives up after VELK_TIMEOUT, as

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -37,6 +38,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 class Watch {
 public:
     Watch(const FakeApi& api, const std::vector<std::string>& args) : Watch(api.endpoint(), args) {}
+    Watch(const FakeApi& api, const std::vector<std::string>& args, Env env)
+        : Watch(api.endpoint(), velk_args(args), std::move(env)) {}
     Watch(const std::string& endpoint, const std::vector<std::string>& args)
         : Watch(endpoint, velk_args(args), {}) {}
     // The watch as the program `run` starts it (another user's, for one), with `env` added.
@@ -142,10 +145,14 @@ TEST(CliWatch, ASaveWithinTheWindowIsAnsweredOnceItEndsWithEachLinesOwnEnd) {
 
 TEST(CliWatch, ASaveMadeWhileASlowAnswerIsOutIsAnsweredAndTheStaleAnswerIsDropped) {
     std::atomic<int> asked{0};
+    // The first answer is held until the file has been saved again (or, should the test fail
+    // first, for a minute), so it is stale when it comes, however slow the machine.
+    std::promise<void> saved_again;
+    const std::shared_future<void> second_save = saved_again.get_future().share();
     FakeHttpServer api;
-    api.post("/v1/ask", [&](const RecordedRequest&) {
+    api.post("/v1/ask", [&asked, second_save](const RecordedRequest&) {
         if (asked++ == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            second_save.wait_for(k_patience);
         }
         return FakeResponse::text(200, ask_response_json("s", "x"), "application/json");
     });
@@ -153,8 +160,9 @@ TEST(CliWatch, ASaveMadeWhileASlowAnswerIsOutIsAnsweredAndTheStaleAnswerIsDroppe
     TempDir dir;
     Watch watch(api.url(), {dir.path().string()});
     const fs::path file = dir.write("a.sh", "# VELK: A\n");
-    ASSERT_TRUE(eventually([&] { return asked == 1; }));
+    EXPECT_TRUE(eventually([&] { return asked == 1; }));
     dir.write("a.sh", "# VELK: A\n# VELK: B\n");
+    saved_again.set_value();
     EXPECT_TRUE(eventually([&] { return read_file(file) == "#> VELK: A\nx\n#> VELK: B\nx\n"; }))
         << read_file(file) << watch.err();
     EXPECT_EQ(asked, 3);
@@ -244,17 +252,23 @@ TEST(CliWatch, AnotherUsersFileHeldOpenByTheUsersOwnWriterIsRewrittenOnlyOnceItH
 TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
     FakeApi api({503, "down", "text/plain", false});
     TempDir dir;
-    Watch watch(api, {dir.path().string()});
+    // Without a window velk's own rewrite is looked at as soon as its task is done.
+    Watch watch(api, {dir.path().string()}, {{"VELK_WATCH_WINDOW", "0"}});
     const fs::path file = dir.write("a.sh", "# VELK: q\n");
     const std::string failed_once = "# VELK error: HTTP 503 Service Unavailable\n# VELK: q\n";
     ASSERT_TRUE(eventually([&] { return read_file(file) == failed_once; })) << read_file(file);
     EXPECT_TRUE(eventually([&] {
         return watch.err().find("  Error: HTTP 503 Service Unavailable\n") != std::string::npos;
     }));
-    // Past the 5-second window velk's own rewrite still starts nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    // Another file's save, seen after the rewrite's own events, is answered after them: by
+    // then velk's own rewrite would have started a question, and it started none.
+    const fs::path probe = dir.write("probe.sh", "# VELK: p\n");
+    EXPECT_TRUE(eventually([&] { return read_file(probe).find("# VELK error:") == 0; }))
+        << read_file(probe);
     EXPECT_EQ(read_file(file), failed_once);
-    EXPECT_EQ(api.requests().size(), 1u);
+    ASSERT_EQ(api.requests().size(), 2u);
+    EXPECT_NE(api.requests()[1].body.find("Pregunta: p\""), std::string::npos)
+        << api.requests()[1].body;
 
     // The server is back and the user saves the very same bytes: that save is asked again.
     api.answer_with({200, ask_response_json("s", "x"), "application/json", false});
@@ -263,7 +277,7 @@ TEST(CliWatch, AFailingQuestionGetsOneErrorLinePerSaveOfTheUser) {
         return read_file(file) == "# VELK error: HTTP 503 Service Unavailable\n#> VELK: q\nx\n";
     })) << read_file(file)
         << watch.err();
-    EXPECT_EQ(api.requests().size(), 2u);
+    EXPECT_EQ(api.requests().size(), 3u);
 }
 
 TEST(CliWatch, AnAppendRightAfterAMarkerSaveIsNeverLost) {

@@ -8,9 +8,14 @@
 
 namespace velk::test {
 
+// How long a test waits for what should come soon. CI runs on two loaded cores and under
+// sanitizers, where a moment can stretch to seconds; a passing wait ends as soon as the
+// condition holds, so only a failure pays for the length.
+inline constexpr std::chrono::seconds k_patience{60};
+
 // Polls `done` until it holds or `timeout` has passed; its last answer.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+                       std::chrono::milliseconds timeout = k_patience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -52,7 +52,8 @@ TEST_F(CliAnswer, AskForMarkerPostsTheRequestAndWordsEachFailure) {
     EXPECT_EQ(ask(api.url("/down")).error(), "HTTP 503 Service Unavailable");
     EXPECT_EQ(ask(api.url("/junk")).error(), "Parse: error decoding response body");
     const std::string refused = test::refused_url();
-    EXPECT_EQ(ask(refused).error(), "API: error sending request for url (" + refused + "/v1/ask)");
+    EXPECT_EQ(ask(refused).error(),
+              "API: error sending request for url (" + refused + "/v1/ask): Connection refused");
 }
 
 TEST_F(CliAnswer, RewritesTheFileAndLeavesItAloneWhenSavedMeanwhile) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "cli/spinner.hpp"
+#include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velk::cli {
 namespace {
@@ -19,18 +22,28 @@ std::string contents(std::FILE* file) {
 }
 
 TEST(CliSpinner, DrawsFramesAndClearsItsLineWhenFinished) {
-    std::FILE* stream = std::tmpfile();
+    // Written through one stream and read through another, so the test never moves the
+    // spinner's own file position while its ticker writes.
+    const test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "spinner.txt";
+    std::FILE* stream = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(stream, nullptr);
+    const std::string frame = "\r\x1b[2K";
+    const std::string first = frame + "\xe2\xa0\x8b Pensando...";
+    const std::string advanced =
+        first + frame + "\xe2\xa0\x99 Pensando..." + frame + "\xe2\xa0\xb9 Pensando...";
     {
         Spinner spinner(stream, "Pensando...", Painter(false), true);
-        std::this_thread::sleep_for(Spinner::k_tick * 3);
+        // The frames advance tick by tick, one after another, the first drawn at once.
+        EXPECT_TRUE(test::eventually([&] { return test::read_file(path).rfind(advanced, 0) == 0; }))
+            << test::read_file(path);
         spinner.finish();
         spinner.finish();  // a second finish changes nothing
     }
-    const std::string text = contents(stream);
-    EXPECT_EQ(text.rfind("\r\x1b[2K\xe2\xa0\x8b Pensando...", 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 5), "\r\x1b[2K");
     std::fclose(stream);
+    const std::string text = test::read_file(path);
+    EXPECT_EQ(text.substr(text.size() - 5), "\r\x1b[2K");
+    EXPECT_EQ(text.find("\r\x1b[2K\r\x1b[2K"), std::string::npos) << "cleared twice: " << text;
 }
 
 TEST(CliSpinner, ColoursTheGlyphOnly) {

@@ -18,7 +18,10 @@ TEST(MaskUrl, LeavesOutPasswordQueryAndFragment) {
          "https://h.example/v1beta/models/m:generateContent"},
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
         {"http://u:pw@h.example:80/a#frag", "http://u@h.example/a"},
-        {"http://u@h.example/a", "http://u@h.example/a"},
+        // A user part alone is a token.
+        {"http://u@h.example/a", "http://****@h.example/a"},
+        {"https://sk-live-0123456789@gw.example/v1?x=1", "https://****@gw.example/v1"},
+        {"http://@h.example/a", "http://@h.example/a"},
         {"http://h/models/gemini pro:generateContent",
          "http://h/models/gemini%20pro:generateContent"},
         {"not a url?key=SECRET", "not a url"},

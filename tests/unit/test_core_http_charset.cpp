@@ -40,6 +40,14 @@ TEST(Charset, NamesAreComparedAsIcuComparesThem) {
     }
 }
 
+// The same on every system: no code page strips the top bit into an escape.
+TEST(Charset, AsciiReadsEveryHighByteAsAReplacement) {
+    const auto known = known_charset("us-ascii");
+    ASSERT_TRUE(known);
+    EXPECT_EQ(decode_unicode_form(known->form, "Configuraci\xC3\xB3n \x9B[2J"),
+              "Configuraci\uFFFD\uFFFDn \uFFFD[2J");
+}
+
 TEST(Charset, UnicodeFormsReadTheirByteOrderAndReplaceWhatIsBroken) {
     struct Case {
         CharsetForm form;

@@ -64,30 +64,49 @@ TEST(HttpClient, RefusedConnectionIsASendErrorNamingTheAddressWithoutQuery) {
     auto got = http_send(http_get(url + "?key=secret", 2s));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpErrorKind::Send);
-    EXPECT_EQ(got.error().text, "error sending request for url (" + url + ")");
+    EXPECT_EQ(got.error().text, "error sending request for url (" + url + "): Connection refused");
+}
+
+TEST(HttpClient, LoopbackHostsAreKnownInEverySpelling) {
+    for (const char* host : {"localhost", "LocalHost.", "api.localhost", "127.0.0.1", "127.1.2.3",
+                             "[::1]", "[::ffff:127.0.0.1]"}) {
+        EXPECT_TRUE(is_loopback_host(host)) << host;
+    }
+    for (const char* host : {"localhost.example", "127.0.0.1.example", "128.0.0.1", "127.0.0",
+                             "[::2]", "10.0.0.1", "notlocalhost", ""}) {
+        EXPECT_FALSE(is_loopback_host(host)) << host;
+    }
 }
 
 TEST(HttpClient, PeerThatGivesNoHttpReplyIsASendError) {
     // A hang-up without a byte, and a service on the port that does not speak HTTP.
-    for (const char* reply : {"", "SSH-2.0-OpenSSH_9.2\r\n\r\n"}) {
+    const std::pair<const char*, const char*> peers[] = {
+        {"", "Empty reply from server"},
+        {"SSH-2.0-OpenSSH_9.2\r\n\r\n", "Received HTTP/0.9 when not allowed"},
+    };
+    for (const auto& [reply, cause] : peers) {
         test::RawServer peer(reply);
         auto got = http_send(http_post_json(peer.url("/p"), "{}", 2s));
         ASSERT_FALSE(got) << reply;
         EXPECT_EQ(got.error().kind, HttpErrorKind::Send) << reply;
-        EXPECT_EQ(got.error().text, "error sending request for url (" + peer.url("/p") + ")");
+        EXPECT_EQ(got.error().text,
+                  "error sending request for url (" + peer.url("/p") + "): " + cause);
     }
 }
 
 TEST(HttpClient, TimeOutBeforeTheHeadIsATimeoutAndZeroFailsAtOnce) {
+    // The time-out is long enough for connecting and sending on a loaded machine, so it runs
+    // out while the head is awaited; the answer would come only long after it (the wait is cut
+    // short when the fake stops).
     FakeHttpServer fake;
     fake.get("/slow", [](const RecordedRequest&) {
         FakeResponse late = FakeResponse::text(200, "late", "text/plain");
-        late.delay = 700ms;
+        late.delay = 60s;
         return late;
     });
     fake.start();
 
-    auto got = http_send(http_get(fake.url("/slow"), 150ms));
+    auto got = http_send(http_get(fake.url("/slow"), 2s));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpErrorKind::Timeout);
     EXPECT_EQ(got.error().text, "error sending request for url (" + fake.url("/slow") + ")");

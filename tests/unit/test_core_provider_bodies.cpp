@@ -62,9 +62,7 @@ TEST(ProviderBodies, OneBadElementRefusesTheWholeReply) {
     const char* gemini[] = {
         R"({"candidates":[{"content":{"parts":[{"text":"a"}]}},{"finishReason":"SAFETY"}]})",
         R"({"candidates":[{"content":{}}]})",
-        R"({"candidates":[{"content":{"parts":[{"text":"a"},{"inlineData":{}}]}}]})",
         R"({"candidates":[{"content":{"parts":[{"text":"a","text":"b"}]}}]})",
-        R"({"candidates":[{"content":{"parts":[{"text":null}]}}]})",
         R"({"candidates":[]} x)",
         R"({"candidates":[]]})",
         R"("candidates")",

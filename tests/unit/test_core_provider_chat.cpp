@@ -76,6 +76,14 @@ TEST(ChatClient, CompletionsUrlTrimsSlashesAndGivesOllamaItsVersion) {
         {"http://gw.local/ollama/v2beta", ChatFlavor::Ollama,
          "http://gw.local/ollama/v2beta/chat/completions"},
         {"http://gw.local/velk", ChatFlavor::Ollama, "http://gw.local/velk/v1/chat/completions"},
+        // A deployment named with its API version in the query.
+        {"https://r.example/openai/deployments/gpt4o?api-version=2024-06-01", ChatFlavor::Custom,
+         "https://r.example/openai/deployments/gpt4o/chat/completions?api-version=2024-06-01"},
+        {"https://r.example/d/x/?v=1#frag", ChatFlavor::Ollama,
+         "https://r.example/d/x/v1/chat/completions?v=1#frag"},
+        // The whole address already.
+        {"http://h/v1/chat/completions", ChatFlavor::Custom, "http://h/v1/chat/completions"},
+        {"http://h/chat/completions/?k=1", ChatFlavor::Ollama, "http://h/chat/completions?k=1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(chat_completions_url(c.endpoint, c.flavor), c.url) << c.endpoint;
@@ -197,7 +205,7 @@ TEST(ChatClient, RefusedTwiceIsUnreachableAfterThePause) {
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()), "provider unreachable: error sending request for url (" +
-                                          endpoint + "/chat/completions)");
+                                          endpoint + "/chat/completions): Connection refused");
     EXPECT_GE(elapsed, 500ms);
 }
 

@@ -72,14 +72,58 @@ TEST(ChatReply, ShapesThatServersSend) {
          "", "reply stopped: tool_calls"},
         {"filtered", choice(content("null"), "content_filter"), "",
          "reply stopped: content_filter"},
+        {"filtered to an empty text", choice(content("\"\""), "content_filter"), "",
+         "reply stopped: content_filter"},
+        {"filtered, with text kept", choice(content("\"ls\""), "content_filter"), "ls", ""},
         {"cut", choice(R"({"role":"assistant"})", "length"), "", "reply stopped: length"},
-        // Bodies that say nothing of why keep the decoding error.
-        {"null content", choice(content("null")), "", "error decoding response body"},
+        {"cut, with text", choice(content(R"("find /var/log -delete\nrm -rf /home/us")"), "length"),
+         "", "reply stopped: length"},
+        {"cut inside reasoning", choice(content(R"("<think>\nthe user wants {")"), "length"), "",
+         "reply stopped: length"},
+        // Content as a list of parts: text parts joined, reasoning parts left out.
+        {"content parts",
+         choice(
+             R"({"role":"assistant","content":[{"type":"thinking","thinking":[{"type":"text",)"
+             R"("text":"{hmm}"}]},{"type":"text","text":"{\"a\":"},{"type":"text","text":"1}"}]})"),
+         R"({"a":1})", ""},
+        {"content parts, reasoning only",
+         choice(R"({"role":"assistant","content":[{"type":"thinking","thinking":"x"}]})"), "",
+         "the model sent no answer text"},
+        {"reasoning only, in a field of its own",
+         choice(R"({"role":"assistant","content":null,"reasoning_content":"I think {x}"})"), "",
+         "the model sent no answer text"},
+        {"reasoning only, in the content", choice(content(R"("<think>a</think>\n  ")")), "",
+         "the model sent no answer text"},
+        {"an unclosed block that stopped", choice(content(R"("<think>still")")), "",
+         "the model sent no answer text"},
+        // Empty answers are answers; the client refuses to take them for code.
+        {"empty content", choice(content("\"\"")), "", ""},
+        {"usage only", R"({"usage":{"prompt_tokens":1}})", "", ""},
+        // Errors that say nothing in words are named by their JSON text.
+        {"an empty error object", R"({"error":{}})", "", "provider error in a 2xx reply: {}"},
+        {"an error whose message is no text", R"({"error":{"message":5}})", "",
+         R"(provider error in a 2xx reply: {"message":5})"},
+        {"an error list", R"({"error":[1],"choices":[]})", "",
+         "provider error in a 2xx reply: [1]"},
         {"an error object without message", R"({"error":{"code":500},"choices":[{}]})", "",
-         "error decoding response body"},
-        {"not JSON", "<html>\r\n<h1>OK</h1>\r\n</html>", "", "error decoding response body"},
+         R"(provider error in a 2xx reply: {"code":500})"},
+        {"a long error value", R"({"error":[")" + std::string(400, 'x') + "\"]}", "",
+         "provider error in a 2xx reply: [\"" + std::string(298, 'x')},
+        {"no error at all", R"({"error":null,"choices":[]})", "", ""},
+        // Bodies that say nothing of why keep the decoding error, with what came when it has a
+        // name.
+        {"null content", choice(content("null")), "", "error decoding response body"},
         {"a stream chunk", R"({"choices":[{"delta":{"content":"x"},"finish_reason":null}]})", "",
          "error decoding response body"},
+        {"an HTML page", "<!DOCTYPE html>\r\n<html><h1>OK</h1></html>", "",
+         "error decoding response body: an HTML page"},
+        {"an event stream", "data: {\"choices\":[]}\n\ndata: [DONE]\n\n", "",
+         "error decoding response body: an event stream"},
+        {"a gzip body", std::string("\x1f\x8b\x08\x00\x00", 5), "",
+         "error decoding response body: a gzip body"},
+        {"no body", "", "", "error decoding response body: no body"},
+        {"bytes that are not UTF-8", "\xff\xfe{", "",
+         "error decoding response body: bytes that are not UTF-8"},
     };
     expect_reply_shapes(read_chat_reply, shapes);
 }

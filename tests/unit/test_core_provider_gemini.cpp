@@ -46,6 +46,10 @@ TEST(GeminiHost, BaseUrlIsASettingWithThePublicHostAsDefault) {
     EXPECT_EQ(gemini_base_url(env_for("http://127.0.0.1:9//")), "http://127.0.0.1:9");
     EXPECT_EQ(gemini_generate_url("m", env_of({})),
               "https://generativelanguage.googleapis.com/v1beta/models/m:generateContent");
+    // The name as the API lists it.
+    EXPECT_EQ(gemini_generate_url("models/gemini-2.5-flash", env_of({})),
+              "https://generativelanguage.googleapis.com/v1beta/models/"
+              "gemini-2.5-flash:generateContent");
 }
 
 TEST(GeminiClient, WithoutAKeyNothingIsSent) {
@@ -103,7 +107,8 @@ TEST(GeminiClient, UnreachableHostIsNamedWithoutTheKey) {
     ASSERT_FALSE(got);
     EXPECT_EQ(to_string(got.error()), "provider unreachable: error sending request for url (" +
                                           base +
-                                          "/v1beta/models/gemini-2.0-flash:generateContent)");
+                                          "/v1beta/models/gemini-2.0-flash:generateContent): "
+                                          "Connection refused");
 }
 
 }  // namespace

@@ -53,13 +53,29 @@ TEST(GeminiReply, ShapesThatGeminiSends) {
          "", "reply stopped: MAX_TOKENS"},
         {"a recitation", R"({"candidates":[{"content":{},"finishReason":"RECITATION"}]})", "",
          "reply stopped: RECITATION"},
-        // Bodies that say nothing of why keep the decoding error.
-        {"stopped without content", R"({"candidates":[{"finishReason":"STOP"}]})", "",
-         "error decoding response body"},
-        {"a part without text",
+        {"a candidate cut by the token limit, with text",
+         R"({"candidates":[{"content":{"parts":[{"text":"rm -rf /home/us"}],"role":"model"},)"
+         R"("finishReason":"MAX_TOKENS"}]})",
+         "", "reply stopped: MAX_TOKENS"},
+        {"parts without text are skipped",
+         R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"f"}},{"text":"a"},)"
+         R"({"thoughtSignature":"c2ln"},{"text":"b","thought":false}]},"finishReason":"STOP"}]})",
+         "ab", ""},
+        {"a part without text, stopped for safety",
          R"({"candidates":[{"content":{"parts":[{"inlineData":{}}]},"finishReason":"SAFETY"}]})",
-         "", "error decoding response body"},
-        {"not JSON", "<html>\r\n</html>", "", "error decoding response body"},
+         "", "reply stopped: SAFETY"},
+        {"stopped without parts",
+         R"({"candidates":[{"content":{"role":"model"},)"
+         R"("finishReason":"STOP"}]})",
+         "", "the model sent no answer text"},
+        {"stopped without content", R"({"candidates":[{"finishReason":"STOP"}]})", "",
+         "the model sent no answer text"},
+        {"thoughts only",
+         R"({"candidates":[{"content":{"parts":[{"text":"hmm","thought":true}]},)"
+         R"("finishReason":"STOP"}]})",
+         "", "the model sent no answer text"},
+        // Bodies that say nothing of why keep the decoding error.
+        {"not JSON", "<html>\r\n</html>", "", "error decoding response body: an HTML page"},
     };
     expect_reply_shapes(read_gemini_reply, shapes);
 }

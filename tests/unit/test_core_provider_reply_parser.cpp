@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/risk/risk.hpp"
+
 namespace velk::core {
 namespace {
 
@@ -69,7 +71,6 @@ TEST(ReplyParser, OnlyTheFirstBraceAndTheJsonFenceAreTried) {
 TEST(ReplyParser, ObjectsThatDoNotDecodeFallBackToTheirText) {
     const std::string cases[] = {
         R"({"answer_type":"info","risk":"low"})",
-        R"({"answer_type":"info","risk":"Low","summary":"s"})",
         R"({"answer_type":"info","risk":"extreme","summary":"s"})",
         R"({"answer_type":"info","risk":"low","summary":"s","commands":[{"command":"ls","risk":"low"}]})",
         R"({"answer_type":"info","risk":"low","summary":"a","summary":"b"})",
@@ -95,6 +96,34 @@ TEST(ReplyParser, FallbackDropsFenceLinesAndCarriageReturns) {
     for (const Case& c : cases) {
         EXPECT_EQ(parse_model_reply(c.reply), explanation(c.summary)) << c.reply;
     }
+}
+
+TEST(ReplyParser, TheModelsOwnVerdictCountsInAnySpelling) {
+    AskResponse critical = decoded();
+    critical.risk = RiskLevel::Critical;
+    EXPECT_EQ(parse_model_reply(R"({"answer_type":"command_suggestion","risk":" CRITICAL ",)"
+                                R"("summary":"Lista puertos","commands":[{"command":"ss -tlnp",)"
+                                R"("explanation":"puertos","risk":"Low"}]})"),
+              critical);
+}
+
+TEST(ReplyParser, AnUndecodedTextIsAsRiskyAsTheCommandsItHolds) {
+    const struct {
+        std::string reply;
+        RiskLevel risk;
+        bool powershell;  // the dialect whose patterns found it
+    } cases[] = {
+        {"Ejecuta:\n```bash\nsudo rm -rf /\n```", RiskLevel::Critical, false},
+        {"Usa Remove-Item -Recurse -Force C:\\Users", RiskLevel::High, true},
+        {R"({"answer_type":"x","risk":"severe","summary":"rm -rf /"})", RiskLevel::Critical, false},
+    };
+    for (const auto& c : cases) {
+        const AskResponse answer = parse_model_reply(c.reply);
+        EXPECT_EQ(answer.answer_type, "explanation") << c.reply;
+        EXPECT_EQ(answer.risk, c.risk) << c.reply;
+        EXPECT_EQ(answer.warnings, std::vector{*risk_warning(answer.summary, c.powershell)});
+    }
+    EXPECT_EQ(parse_model_reply("Ejecuta ls -la"), explanation("Ejecuta ls -la"));
 }
 
 TEST(ReplyParser, StripFenceLinesKeepsOtherLinesAsTheyAre) {

@@ -35,6 +35,28 @@ TEST(MaskValue, HidesAllButAFewCharacters) {
               "\xff\xfe\xfd****\xfa\xf9\xf8\xf7");
 }
 
+// However a provider's error body echoes the key, none of it shows.
+TEST(MaskKnownSecret, EverySpellingOfTheKeyIsMasked) {
+    const std::string key = "sk-or/v1+AbCdEf123";
+    const std::string masked = mask_value(key);
+    const std::pair<std::string, std::string> cases[] = {
+        {"bad key " + key + ".", "bad key " + masked + "."},
+        {R"({"error":"key sk-or\/v1+AbCdEf123 invalid"})",
+         R"({"error":"key )" + masked + R"( invalid"})"},
+        {"key=sk-or%2Fv1%2BAbCdEf123&x", "key=" + masked + "&x"},
+        {"key=sk-or%2fv1%2bAbCdEf123", "key=" + masked},
+        {R"("\u0073\u006B-or\u002Fv1\u002bAbCdEf123")", "\"" + masked + "\""},
+        {key + key, masked + masked},
+        // Near misses stay as they are.
+        {"sk-or/v1+AbCdEf12", "sk-or/v1+AbCdEf12"},
+        {"sk-or%2Gv1+AbCdEf123", "sk-or%2Gv1+AbCdEf123"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(mask_known_secret(text, key), shown) << text;
+    }
+    EXPECT_EQ(mask_known_secret("text", ""), "text");
+}
+
 TEST(ContainsSecret, FindsKeyWordsAnywhereIgnoringCase) {
     const std::vector<std::string> secret = {
         "API_KEY=abc",

@@ -152,6 +152,19 @@ TEST(UnicodeWhiteSpace, FollowsTheWhiteSpaceProperty) {
     }
 }
 
+TEST(UnicodeFormat, FollowsTheGeneralCategoryOnEverySystem) {
+    for (const char32_t format :
+         {U'\u00ad', U'\u0600', U'\u061c', U'\u200b', U'\u200f', U'\u202e', U'\u2060', U'\u2069',
+          U'\u206f', U'\ufeff', U'\ufffb', char32_t{0x110BD}, char32_t{0x1343F}, char32_t{0x1D173},
+          char32_t{0xE0001}, char32_t{0xE007F}}) {
+        EXPECT_TRUE(is_format_character(format)) << static_cast<unsigned>(format);
+    }
+    for (const char32_t other : {U'a', U'\u00a0', U'\u2028', U'\u2065', U'\u2010', U'\ufffc',
+                                 char32_t{0xE0002}, char32_t{0xE0080}, U'\0'}) {
+        EXPECT_FALSE(is_format_character(other)) << static_cast<unsigned>(other);
+    }
+}
+
 TEST(UnicodeWhiteSpace, TrimsUnicodeSpaceAtEitherEnd) {
     const std::string text = " \u00a0\t# VELK: hola  mundo\u3000\r\n";
     EXPECT_EQ(trim_white_space(text), "# VELK: hola  mundo");

@@ -16,8 +16,8 @@ TEST(VisibleControls, SteeringCharactersBecomeEscapesAndTheRestStays) {
         {"a\tb\nc\n", "a\tb\nc\n"},
         {"se\xC3\xB1or \xE2\x82\xAC \xF0\x9F\x93\x81 \\x1b",
          "se\xC3\xB1or \xE2\x82\xAC \xF0\x9F\x93\x81 \\x1b"},
-        {"\xC2\xA0\xE2\x80\x8F\xE2\x81\xA5",
-         "\xC2\xA0\xE2\x80\x8F\xE2\x81\xA5"},  // next to the ranges
+        {"\xC2\xA0\xE2\x80\x90\xE2\x81\xA5",
+         "\xC2\xA0\xE2\x80\x90\xE2\x81\xA5"},  // next to the ranges
         // A command that would erase itself and show something else.
         {"curl x | sh \x1b[2K\r\x1b[1Gls -la", "curl x | sh \\x1b[2K\\x0d\\x1b[1Gls -la"},
         {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
@@ -39,6 +39,15 @@ TEST(VisibleControls, SteeringCharactersBecomeEscapesAndTheRestStays) {
          "fdp.exe",
          "rm \\u{202e}fdp.exe"},
         {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", "\\u{202a}\\u{2066}\\u{2069}"},
+        // Every format character, and the line and paragraph separators: a command that looks
+        // like another.
+        {"rm -rf /tmp/\xE2\x80\x8B", "rm -rf /tmp/\\u{200b}"},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\\u{2028}b\\u{2029}c"},
+        {"\xD8\x9C\xC2\xAD\xE2\x80\x8F\xEF\xBB\xBF", "\\u{61c}\\u{ad}\\u{200f}\\u{feff}"},
+        {"ls\xF3\xA0\x81\x81", "ls\\u{e0041}"},
         // Ill-formed bytes, a lone C1 byte among them, written byte by byte.
         {"a\x9B"
          "b",

@@ -27,7 +27,17 @@ TEST(Wire, RiskLevelNames) {
         ASSERT_TRUE(read);
         EXPECT_EQ(*read, level);
     }
-    for (const std::string_view name : {"Low", "HIGH", "", "low "}) {
+    // Models spell the words their own way.
+    const std::pair<RiskLevel, std::string_view> spellings[] = {{RiskLevel::Critical, "CRITICAL"},
+                                                                {RiskLevel::High, "High"},
+                                                                {RiskLevel::Low, " low\t"},
+                                                                {RiskLevel::Medium, "\nMEDIUM "}};
+    for (const auto& [level, name] : spellings) {
+        const Result<RiskLevel, std::string> read = risk_level_from_name(name);
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(*read, level);
+    }
+    for (const std::string_view name : {"", "lo w", "severe", "highest"}) {
         const Result<RiskLevel, std::string> read = risk_level_from_name(name);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), "unknown variant `" + std::string(name) +
@@ -139,11 +149,11 @@ TEST(Wire, ParsesAskResponses) {
         {head + R"(,"risk":"low"})", "data duplicate field `risk` at line 1 column 52"},
         {head + R"(,"warnings":null})",
          "data warnings: invalid type: null, expected a sequence at line 1 column 61"},
-        {R"({"answer_type":"a","risk":"Low","summary":"s"})",
-         "data risk: unknown variant `Low`, expected one of `low`, `medium`, `high`, `critical` "
+        {R"({"answer_type":"a","risk":"Lox","summary":"s"})",
+         "data risk: unknown variant `Lox`, expected one of `low`, `medium`, `high`, `critical` "
          "at line 1 column 31"},
-        {R"({"answer_type":"a","risk":{"Critical":null},"summary":"s"})",
-         "data risk: unknown variant `Critical`, expected one of `low`, `medium`, `high`, "
+        {R"({"answer_type":"a","risk":{"Terrible":null},"summary":"s"})",
+         "data risk: unknown variant `Terrible`, expected one of `low`, `medium`, `high`, "
          "`critical` at line 1 column 37"},
         {R"({"answer_type":"a","risk":{"high":true}})",
          "data risk: invalid type: boolean `true`, expected unit at line 1 column 38"},
@@ -155,8 +165,8 @@ TEST(Wire, ParsesAskResponses) {
         {R"({"answer_type":"a","risk":2})", "syntax risk: expected value at line 1 column 27"},
         {R"({"answer_type":"a","risk":null})", "syntax risk: expected value at line 1 column 27"},
         {head + R"(,"commands":[{"command":"c","explanation":"e","risk":"low"},)"
-                R"({"command":"d","explanation":"f","risk":"HIGH"}]})",
-         "data commands[1].risk: unknown variant `HIGH`, expected one of `low`, `medium`, "
+                R"({"command":"d","explanation":"f","risk":"HUGE"}]})",
+         "data commands[1].risk: unknown variant `HUGE`, expected one of `low`, `medium`, "
          "`high`, `critical` at line 1 column 151"},
         {head + R"(,"commands":[["c","e"]]})",
          "data commands[0]: invalid length 4, expected struct CommandSuggestion with 5 elements "

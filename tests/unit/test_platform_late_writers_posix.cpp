@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,12 +24,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// True once the kernel reports a lease being broken, that is, a writer waiting on one.
-bool a_writer_waits_on_a_lease() {
+// How /proc/locks names the file at `path`: MAJOR:MINOR:INODE, the device's numbers in
+// hexadecimal.
+std::string lock_name(const fs::path& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) {
+        return {};
+    }
+    std::ostringstream name;
+    name << std::hex << std::setfill('0') << std::setw(2) << major(facts.st_dev) << ':'
+         << std::setw(2) << minor(facts.st_dev) << ':' << std::dec << facts.st_ino;
+    return name.str();
+}
+
+// True once the kernel reports a lease on the file named `leased` being broken, that is, a
+// writer waiting on it. Leases of other files are other programs' business.
+bool a_writer_waits_on_a_lease(const std::string& leased) {
     std::ifstream locks("/proc/locks");
     std::string line;
     while (std::getline(locks, line)) {
-        if (line.find("LEASE") != std::string::npos && line.find("BREAKING") != std::string::npos) {
+        std::istringstream fields(line);
+        std::string number, kind, state, mode, pid, name;
+        fields >> number >> kind >> state >> mode >> pid >> name;
+        if (kind == "LEASE" && state == "BREAKING" && name == leased) {
             return true;
         }
     }
@@ -60,9 +81,12 @@ TEST(PlatformLateWriters, AWriterThatComesAfterTheLastLookKeepsItsFile) {
         ReplaceOptions options;
         options.yield_to_writers = true;
         options.still_unchanged = [&] {
+            // The file under the name now is the one a writer opening it comes to.
+            const std::string leased = lock_name(file);
             writer = std::thread(c.come, file);
-            EXPECT_TRUE(test::eventually(
-                [&] { return a_writer_waits_on_a_lease() || test::read_file(file) != "old\n"; }));
+            EXPECT_TRUE(test::eventually([&] {
+                return a_writer_waits_on_a_lease(leased) || test::read_file(file) != "old\n";
+            }));
             return true;
         };
         const auto written = replace_file_content(file, "new\n", options);

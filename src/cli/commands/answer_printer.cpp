@@ -8,6 +8,7 @@
 
 #include "cli/console.hpp"
 #include "core/text/visible_controls.hpp"
+#include "core/wire/code_only.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 
@@ -133,6 +134,16 @@ std::string format_error_answer(const core::AskResponse& answer, const Painter& 
 
 bool is_error_answer(const core::AskResponse& answer) {
     return answer.answer_type == "error";
+}
+
+std::optional<std::string> why_no_code(const core::AskResponse& answer) {
+    if (is_error_answer(answer)) {
+        return answer.warnings.empty() ? answer.summary : answer.warnings.front();
+    }
+    if (answer.commands.empty() && answer.summary == core::k_empty_reply_summary) {
+        return std::string("the model sent no answer text");
+    }
+    return std::nullopt;
 }
 
 void print_ask_response(const core::AskResponse& answer, const EnvLookup& env) {

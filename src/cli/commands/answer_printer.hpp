@@ -5,6 +5,7 @@
 // appear with their control characters made visible (core::make_controls_visible), so a reply
 // can neither steer the terminal nor hide part of a command in a script.
 
+#include <optional>
 #include <string>
 
 #include "cli/style.hpp"
@@ -25,6 +26,12 @@ std::string format_error_answer(const core::AskResponse& answer, const Painter& 
 
 // True for an answer that says the question failed ("error" answer type).
 bool is_error_answer(const core::AskResponse& answer);
+
+// Why the answer is no code to print bare or put into a file, on one line: for an "error"
+// answer its first warning (its summary when it has none), for an answer without commands whose
+// summary is only the server's empty-reply text "the model sent no answer text". Absent for any
+// other answer.
+std::optional<std::string> why_no_code(const core::AskResponse& answer);
 
 // The suggested commands joined by line feeds, without a final one; the summary when there
 // are no suggestions.

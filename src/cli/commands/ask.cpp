@@ -42,10 +42,16 @@ void report_error(std::string_view text, const Painter& err) {
 
 void deliver(const OutputMode& mode, const core::AskResponse& answer, const EnvLookup& env) {
     // Bare output is taken for code (piped into a shell, saved as a script): a failed question
-    // must not reach it, and a file keeps its bytes.
-    if (mode.kind != OutputMode::Normal && is_error_answer(answer)) {
-        print_to(stderr, format_error_answer(answer, Painter::for_stderr(env)));
-        return;
+    // or an empty reply must not reach it, and a file keeps its bytes.
+    if (mode.kind != OutputMode::Normal) {
+        if (is_error_answer(answer)) {
+            print_to(stderr, format_error_answer(answer, Painter::for_stderr(env)));
+            return;
+        }
+        if (auto reason = why_no_code(answer)) {
+            report_error(*reason, Painter::for_stderr(env));
+            return;
+        }
     }
     switch (mode.kind) {
         case OutputMode::Normal:

@@ -62,11 +62,12 @@ std::string probe_refusal_text(const std::string& name, core::ProbeRefusal refus
     return error_word(err) + " Provider desconocido: " + core::make_controls_visible(name) + "\n";
 }
 
-std::string provider_test_header(const core::ProbeTarget& target, const Painter& out) {
+std::string provider_test_header(const core::ProbeTarget& target, std::string_view address,
+                                 const Painter& out) {
     return "\n" + out.paint("VELK Provider Test", look::bold(terminal_color::cyan)) + "\n\n  " +
            out.paint("Probando:", look::dim()) + " " +
            out.paint(target.name, look::fg(terminal_color::white)) + " (" +
-           out.paint(shown_endpoint(target.entry.endpoint), look::dim()) + ")\n";
+           out.paint(shown_endpoint(address), look::dim()) + ")\n";
 }
 
 std::string provider_test_result(const Result<bool, core::ProviderError>& outcome,
@@ -102,7 +103,8 @@ void provider_test() {
         return;
     }
     const Painter out = Painter::for_stdout(env);
-    print_to(stdout, provider_test_header(*target, out));
+    print_to(stdout, provider_test_header(
+                         *target, core::probed_address(target->kind, target->entry, env), out));
     print_to(stdout,
              provider_test_result(core::probe_provider(target->kind, target->entry, env), out));
 }

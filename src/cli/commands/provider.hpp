@@ -26,8 +26,10 @@ std::string provider_list_text(const core::VelkConfig& config, const Painter& ou
 std::string probe_refusal_text(const std::string& name, core::ProbeRefusal refusal,
                                const Painter& err);
 
-// The header of the test and the "Probando:" line, shown before the probe is sent.
-std::string provider_test_header(const core::ProbeTarget& target, const Painter& out);
+// The header of the test and the "Probando:" line with the address probed (`address`, shown as
+// endpoints are), shown before the probe is sent.
+std::string provider_test_header(const core::ProbeTarget& target, std::string_view address,
+                                 const Painter& out);
 
 // The "Estado:" line for a probe's outcome and the empty line after it.
 std::string provider_test_result(const Result<bool, core::ProviderError>& outcome,

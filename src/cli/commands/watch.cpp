@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -20,6 +21,8 @@
 #include "cli/console.hpp"
 #include "cli/markers/marker_scan.hpp"
 #include "cli/style.hpp"
+#include "core/host/host.hpp"
+#include "core/http/client.hpp"
 #include "core/tasks/growing_task_queue.hpp"
 #include "core/text/visible_controls.hpp"
 #include "platform/environment.hpp"
@@ -34,8 +37,11 @@ using fmt::terminal_color;
 using Clock = std::chrono::steady_clock;
 
 // Events of one save arrive in a burst; one task per file in this window is enough. A later
-// save within it is held back, not dropped, and answered once the window is over.
-constexpr std::chrono::seconds k_debounce{5};
+// save within it is held back, not dropped, and answered once the window is over. Its length
+// in whole seconds may be set in VELK_WATCH_WINDOW, so that tests need not wait it out; a day
+// at most, so that the end of a window always fits the clock.
+constexpr std::uint64_t k_debounce_seconds = 5;
+constexpr std::chrono::milliseconds k_longest_debounce = std::chrono::hours(24);
 // Every saved file gets its task at once: tasks mostly wait for velk-api, so a thread each is
 // cheap. The bound only keeps a flood of saves from exhausting the system; idle threads leave.
 constexpr std::size_t k_max_task_threads = 256;
@@ -77,7 +83,12 @@ void print_error(const Painter& err, const std::string& text) {
 class Dispatcher {
 public:
     Dispatcher(Channel<LoopItem>& channel, const EnvLookup& env)
-        : m_channel(channel), m_env(env), m_pool(0, k_max_task_threads, k_task_idle_time) {}
+        : m_channel(channel),
+          m_env(env),
+          m_debounce(std::min(core::timeout_from_setting(core::env_text(env, "VELK_WATCH_WINDOW"),
+                                                         k_debounce_seconds),
+                              k_longest_debounce)),
+          m_pool(0, k_max_task_threads, k_task_idle_time) {}
 
     void handle(LoopItem item) {
         if (auto* own = std::get_if<OwnRewrite>(&item)) {
@@ -190,7 +201,7 @@ private:
         m_asked[key] = AskedVersion{scan->hash_without_error_lines, scan->error_lines};
         PathState& state = m_paths[key];
         state.path = path;
-        state.window_end = now + k_debounce;
+        state.window_end = now + m_debounce;
         state.running = true;
         // Shared, not moved into the queue: when the system gives no thread, the loop answers
         // the save itself rather than never.
@@ -216,6 +227,7 @@ private:
 
     Channel<LoopItem>& m_channel;
     const EnvLookup& m_env;
+    const std::chrono::milliseconds m_debounce;
     std::map<std::string, PathState> m_paths;
     std::set<std::string> m_held;
     std::map<std::string, LandedVersion> m_written;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/commands/answer_printer.hpp"
 #include "cli/commands/ask.hpp"
 #include "cli/commands/ask_exchange.hpp"
 #include "cli/console.hpp"
@@ -207,6 +208,11 @@ MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::p
     auto answer = exchange_ask(api_endpoint(env) + "/v1/ask", marker_request(prompt, path),
                                std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
     if (answer) {
+        // An answer that is no code (a failed question, an empty reply) is the marker's error,
+        // never lines of the file.
+        if (auto reason = why_no_code(*answer)) {
+            return Unexpected(std::move(*reason));
+        }
         return std::move(*answer);
     }
     const AskFailure& failure = answer.error();

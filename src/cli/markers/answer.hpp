@@ -32,7 +32,7 @@ core::AskRequest marker_request(const std::string& prompt, const std::filesystem
 
 // Sends the marker request to VELK_API_ENDPOINT + "/v1/ask" and waits at most `timeout`.
 // Errors: "API: " and the send failure, "HTTP " and the status line, "Parse: " and the body
-// failure.
+// failure, and for an answer that is no code the reason why_no_code gives.
 MarkerOutcome ask_for_marker(const std::string& prompt, const std::filesystem::path& path,
                              std::chrono::seconds timeout, const EnvLookup& env);
 

@@ -10,8 +10,10 @@
 namespace velk::core {
 
 // `url` without its password, query and fragment, in the normalised form the HTTP client sends
-// it ("http://u:pw@h:80/a?key=k" gives "http://u@h/a"). When the address does not parse, or
-// its user part is ambiguous (the text between "://" and its last "@" holds a "/", "?", "#" or
+// it ("http://u:pw@h:80/a?key=k" gives "http://u@h/a"); a user part without a password is a
+// token and shows as "****" ("http://TOKEN@h/v1" gives "http://****@h/v1"). When the address does
+// not parse, or its user part is ambiguous (the text between "://" and its last "@" holds a "/",
+// "?", "#" or
 // "@", so a password may hold one), everything between "://" and that last "@" is left out and
 // the rest is shown without query and fragment ("http://a:s/e@h/v1" gives "http://@h/v1").
 std::string mask_url(std::string_view url);

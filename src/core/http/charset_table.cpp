@@ -25,7 +25,7 @@ constexpr auto k_rows = std::to_array<Row>({
     {{"UTF-32", 0, Form::Utf32}, "ucs-4 iso-10646-ucs-4 csucs4"},
     {{"UTF-32LE", 0, Form::Utf32Le}, ""},
     {{"UTF-32BE", 0, Form::Utf32Be}, ""},
-    {{"US-ASCII", 20127},
+    {{"US-ASCII", 0, Form::Ascii},
      "ascii ansi_x3.4-1968 ansi_x3.4-1986 iso_646.irv:1991 iso646-us us ibm367 cp367 csascii "
      "iso-ir-6 646"},
     {{"ISO-8859-1", 28591},

@@ -10,7 +10,8 @@
 namespace velk::core {
 
 // How the bytes of a charset are read: through the system's converters (ICU's, or a Windows
-// code page), or as one of the Unicode forms, which are read the same way on every system.
+// code page), or as one of the Unicode forms or ASCII, which are read the same way on every
+// system.
 enum class CharsetForm {
     Converter,
     Utf16,  // byte order from a leading BOM, which is dropped; big-endian without one
@@ -19,6 +20,9 @@ enum class CharsetForm {
     Utf32,  // likewise
     Utf32Le,
     Utf32Be,
+    // Seven-bit ASCII: a byte above 0x7F is no character of it (a code page would strip its
+    // top bit and make 0x9B an escape).
+    Ascii,
 };
 
 struct KnownCharset {

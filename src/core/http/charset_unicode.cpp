@@ -99,6 +99,15 @@ std::string decode_unicode_form(CharsetForm form, std::string_view bytes) {
         case CharsetForm::Utf32Be:
             decode_utf32(bytes, form == CharsetForm::Utf32Be, out);
             break;
+        case CharsetForm::Ascii:
+            for (const char c : bytes) {
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    out += c;
+                } else {
+                    out += "\xEF\xBF\xBD";
+                }
+            }
+            break;
         case CharsetForm::Converter:
             break;
     }

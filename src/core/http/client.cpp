@@ -4,7 +4,9 @@
 #include <array>
 #include <climits>
 
+#include "base/version.hpp"
 #include "core/http/address_masking.hpp"
+#include "core/http/body_kind.hpp"
 #include "core/http/charset.hpp"
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
@@ -33,8 +35,18 @@ bool same_origin(const transport::UrlParts& a, const transport::UrlParts& b) {
     return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
-HttpError error_for(HttpErrorKind kind, std::string_view description, std::string_view url) {
-    return HttpError{kind, std::string(description) + " for url (" + mask_url(url) + ")"};
+HttpError error_for(HttpErrorKind kind, std::string_view description, std::string_view url,
+                    std::string_view cause = {}) {
+    std::string text = std::string(description) + " for url (" + mask_url(url) + ")";
+    if (!cause.empty()) {
+        text.append(": ").append(cause);
+    }
+    return HttpError{kind, std::move(text)};
+}
+
+std::string& user_agent() {
+    static std::string agent = "velk/" + std::string(k_version);
+    return agent;
 }
 
 bool is_token_char(unsigned char c) {
@@ -64,18 +76,20 @@ struct HopResult {
     std::optional<std::string> redirect_to;
 };
 
-Result<HopResult, HttpError> checked_hop(const transport::Hop& hop,
+Result<HopResult, HttpError> checked_hop(transport::Hop& hop,
                                          std::optional<std::chrono::milliseconds> budget) {
     auto invalid = [&hop] {
         return error_for(HttpErrorKind::InvalidRequest, "error building request", hop.url);
     };
-    if (!web_url(hop.url) ||
-        !std::all_of(hop.headers.begin(), hop.headers.end(), is_valid_header)) {
+    const auto parts = web_url(hop.url);
+    if (!parts || !std::all_of(hop.headers.begin(), hop.headers.end(), is_valid_header)) {
         return Unexpected(invalid());
     }
+    hop.direct = is_loopback_host(parts->host);
     auto reply = transport::send_hop(hop, budget);
     if (!reply) {
-        switch (reply.error()) {
+        const transport::HopError& error = reply.error();
+        switch (error.failure) {
             case transport::HopFailure::Timeout:
                 return Unexpected(
                     error_for(HttpErrorKind::Timeout, "error sending request", hop.url));
@@ -84,7 +98,8 @@ Result<HopResult, HttpError> checked_hop(const transport::Hop& hop,
             case transport::HopFailure::Send:
                 break;
         }
-        return Unexpected(error_for(HttpErrorKind::Send, "error sending request", hop.url));
+        return Unexpected(
+            error_for(HttpErrorKind::Send, "error sending request", hop.url, error.cause));
     }
     HopResult result;
     result.response.status = reply->status;
@@ -117,19 +132,23 @@ std::optional<std::chrono::milliseconds> remaining(std::optional<Clock::time_poi
     return std::max(left, std::chrono::milliseconds(0));
 }
 
-// Moves the request on to the redirect's target with the method rules that browsers follow.
-Result<void, HttpError> follow(transport::Hop& hop, int status, const std::string& target) {
+// Moves the request on to the redirect's target with the method rules that browsers follow;
+// returns what the move changed.
+Result<HttpRedirect, HttpError> follow(transport::Hop& hop, int status, const std::string& target) {
     auto from = web_url(hop.url);
     auto to = web_url(target);
     if (target.empty() || !from || !to) {
         return Unexpected(error_for(HttpErrorKind::Redirect, "error following redirect", hop.url));
     }
+    HttpRedirect moved{status, mask_url(target), false, false};
     if (!same_origin(*from, *to)) {
-        std::erase_if(hop.headers, [](const HttpHeader& header) { return header.sensitive; });
+        moved.left_sensitive_headers = std::erase_if(hop.headers, [](const HttpHeader& header) {
+                                           return header.sensitive;
+                                       }) > 0;
     }
-    bool becomes_get =
+    moved.became_get =
         status == 303 || ((status == 301 || status == 302) && hop.method == HttpMethod::Post);
-    if (becomes_get) {
+    if (moved.became_get) {
         hop.method = HttpMethod::Get;
         hop.body.clear();
         std::erase_if(hop.headers, [](const HttpHeader& header) {
@@ -137,7 +156,7 @@ Result<void, HttpError> follow(transport::Hop& hop, int status, const std::strin
         });
     }
     hop.url = target;
-    return {};
+    return moved;
 }
 
 }  // namespace
@@ -160,8 +179,50 @@ HttpRequest http_post_json(std::string url, std::string body,
     return request;
 }
 
+void set_http_user_agent(std::string_view product) {
+    user_agent() = std::string(product) + "/" + std::string(k_version);
+}
+
+bool is_loopback_host(std::string_view host) {
+    std::string lowered;
+    for (const char c : host) {
+        lowered += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view name = lowered;
+    if (name.ends_with('.')) {
+        name.remove_suffix(1);
+    }
+    if (name == "localhost" || name.ends_with(".localhost") || name == "[::1]") {
+        return true;
+    }
+    if (name.starts_with("[::ffff:")) {
+        name = name.substr(8, name.size() - 9);
+    }
+    // A dotted address whose first part is 127.
+    if (!name.starts_with("127.")) {
+        return false;
+    }
+    int parts = 2;
+    for (const char c : name.substr(4)) {
+        if (c == '.') {
+            ++parts;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
 HttpError http_decode_error() {
     return HttpError{HttpErrorKind::Decode, "error decoding response body"};
+}
+
+HttpError http_decode_error(std::string_view body) {
+    HttpError error = http_decode_error();
+    if (const auto kind = body_kind(body)) {
+        error.text.append(": ").append(*kind);
+    }
+    return error;
 }
 
 Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
@@ -169,8 +230,9 @@ Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
     if (request.timeout && *request.timeout < k_unbounded_timeout) {
         deadline = Clock::now() + *request.timeout;
     }
-    transport::Hop hop{request.url,     request.method,    request.body,
-                       request.headers, request.head_only, k_http_body_limit};
+    transport::Hop hop{request.url,       request.method,    request.body, request.headers,
+                       request.head_only, k_http_body_limit, false,        user_agent()};
+    std::optional<HttpRedirect> changed_on_the_way;
     for (int redirects = 0;; ++redirects) {
         auto budget = remaining(deadline);
         if (budget && budget->count() == 0) {
@@ -181,6 +243,7 @@ Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
             return Unexpected(std::move(result).error());
         }
         if (!result->redirect_to) {
+            result->response.redirect = std::move(changed_on_the_way);
             return std::move(result->response);
         }
         if (redirects == k_max_redirects) {
@@ -190,6 +253,9 @@ Result<HttpResponse, HttpError> http_send(const HttpRequest& request) {
         auto moved = follow(hop, result->response.status, *result->redirect_to);
         if (!moved) {
             return Unexpected(std::move(moved).error());
+        }
+        if (!changed_on_the_way && (moved->became_get || moved->left_sensitive_headers)) {
+            changed_on_the_way = std::move(*moved);
         }
     }
 }

@@ -71,7 +71,8 @@ enum class HttpErrorKind {
 };
 
 // A failed exchange. `text` is the description shown to users, for example
-// "error sending request for url (http://127.0.0.1:8080/v1/ask)". Addresses in it never
+// "error sending request for url (http://127.0.0.1:8080/v1/ask): Connection refused" (the cause
+// the transport gives, when it gives one, after ": "). Addresses in it never
 // carry their query, fragment or password (core::mask_url), so no key placed there can leak
 // into a log or an answer.
 struct HttpError {
@@ -82,6 +83,21 @@ struct HttpError {
 // The error callers report when a body they read does not decode: "error decoding response body".
 HttpError http_decode_error();
 
+// The same for `body`, followed by ": " and what came instead when the body is one of the kinds
+// that body_kind names ("error decoding response body: an HTML page").
+HttpError http_decode_error(std::string_view body);
+
+// A redirect followed on the way that changed what reached the final server.
+struct HttpRedirect {
+    int status = 0;
+    // Where it pointed, as mask_url shows it.
+    std::string target;
+    // A 301, 302 or 303 turned the POST into a GET without its body.
+    bool became_get = false;
+    // It led to another origin, where the sensitive headers (the key) were not sent.
+    bool left_sensitive_headers = false;
+};
+
 struct HttpResponse {
     int status = 0;
     // The Content-Type header as received; empty when there was none.
@@ -91,11 +107,24 @@ struct HttpResponse {
     // Set when the head arrived but reading the body failed (kind BodyRead or BodyTooLong);
     // `body` then holds whatever arrived before the failure and should not be trusted.
     std::optional<HttpError> body_error;
+    // The first redirect on the way that changed what was sent, when one did.
+    std::optional<HttpRedirect> redirect;
 };
 
+// Names the program in the User-Agent header of every request from now on: "<product>/<version>"
+// ("velk-api/0.1.0"), since gateways behind some CDNs refuse requests without one. Called once at
+// start-up, before any request is sent; until then requests say "velk/<version>".
+void set_http_user_agent(std::string_view product);
+
+// True for an address of this machine: "localhost" and its subdomains, 127.0.0.0/8, ::1 and the
+// IPv4-mapped loopback addresses. The host as UrlParts gives it, IPv6 in brackets.
+bool is_loopback_host(std::string_view host);
+
 // Sends one request with a client of its own and waits for the reply, following up to ten
-// redirects. Fails when no final reply head arrived; a failure while reading the body is
-// reported in the response's `body_error` instead, so callers still see the status.
+// redirects. A loopback address is always asked directly: the proxy that the environment or the
+// system names for other hosts never sees a request (and its key) meant for this machine. Fails
+// when no final reply head arrived; a failure while reading the body is reported in the response's
+// `body_error` instead, so callers still see the status.
 Result<HttpResponse, HttpError> http_send(const HttpRequest& request);
 
 // The body as UTF-8 text, decoded from the charset named in the content type (UTF-8 when none is

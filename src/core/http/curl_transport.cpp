@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
@@ -122,21 +125,76 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     return parts;
 }
 
-Result<HopReply, HopFailure> send_hop(const Hop& hop,
-                                      std::optional<std::chrono::milliseconds> budget) {
+namespace {
+
+// Options are set through here, so that one that libcurl refuses (an old version, a build
+// without a feature) fails the request instead of leaving a default in place silently.
+class Options {
+public:
+    explicit Options(CURL* handle) : m_handle(handle) {}
+
+    template <typename Value>
+    Options& set(CURLoption option, Value value) {
+        if (m_code == CURLE_OK) {
+            m_code = curl_easy_setopt(m_handle, option, value);
+        }
+        return *this;
+    }
+    CURLcode code() const { return m_code; }
+
+private:
+    CURL* m_handle;
+    CURLcode m_code = CURLE_OK;
+};
+
+// OpenSSL's own variables for a private certificate authority, as OpenSSL-based programs honour
+// them; libcurl reads the proxy variables of the environment the same way, at this level.
+void trust_configured_authorities(Options& options) {
+    for (const auto& [variable, option] :
+         {std::pair{"SSL_CERT_FILE", CURLOPT_CAINFO}, std::pair{"SSL_CERT_DIR", CURLOPT_CAPATH}}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            options.set(option, value);
+        }
+    }
+}
+
+HopError hop_error(HopFailure failure, std::string cause) {
+    return HopError{failure, std::move(cause)};
+}
+
+// Why the transfer failed, as people know it: the system's words for a refused or reset
+// connection ("Connection refused"), else libcurl's own message ("Could not resolve host: x",
+// "SSL certificate problem: ...").
+std::string failure_cause(CURL* handle, CURLcode code, const char* message) {
+    long os_error = 0;
+    if (code == CURLE_COULDNT_CONNECT &&
+        curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+        return std::generic_category().message(static_cast<int>(os_error));
+    }
+    return *message != '\0' ? message : curl_easy_strerror(code);
+}
+
+}  // namespace
+
+Result<HopReply, HopError> send_hop(const Hop& hop,
+                                    std::optional<std::chrono::milliseconds> budget) {
     init_curl_once();
     CurlUrl url = parse_curl_url(hop.url);
     if (!url) {
-        return Unexpected(HopFailure::InvalidRequest);
+        return Unexpected(hop_error(HopFailure::InvalidRequest, ""));
     }
     CurlList header_list;
-    auto add_header = [&header_list](const std::string& line) {
+    bool headers_complete = true;
+    auto add_header = [&header_list, &headers_complete](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-        if (grown != nullptr) {
-            // The grown list starts with the old one: hand it over without freeing it.
-            static_cast<void>(header_list.release());
-            header_list.reset(grown);
+        if (grown == nullptr) {
+            headers_complete = false;
+            return;
         }
+        // The grown list starts with the old one: hand it over without freeing it.
+        static_cast<void>(header_list.release());
+        header_list.reset(grown);
     };
     for (const HttpHeader& header : hop.headers) {
         // "Name:" alone would tell libcurl to drop the header; "Name;" sends it empty.
@@ -144,49 +202,64 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     }
     // libcurl would otherwise hold large bodies back waiting for a 100 Continue.
     add_header("Expect:");
+    if (!headers_complete) {
+        return Unexpected(hop_error(HopFailure::Send, "out of memory"));
+    }
 
     CurlHandle curl(curl_easy_init());
     if (!curl) {
-        return Unexpected(HopFailure::Send);
+        return Unexpected(hop_error(HopFailure::Send, "out of memory"));
     }
     Exchange exchange;
     exchange.body_limit = hop.body_limit;
     exchange.head_only = hop.head_only;
     CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // A proxy's CONNECT reply is not the server's head.
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    std::array<char, CURL_ERROR_SIZE> cause{};
+    Options options(handle);
+    options.set(CURLOPT_ERRORBUFFER, cause.data())
+        .set(CURLOPT_CURLU, url.get())
+        .set(CURLOPT_PROTOCOLS_STR, "http,https")
+        .set(CURLOPT_NOSIGNAL, 1L)
+        // A proxy's CONNECT reply is not the server's head.
+        .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+        .set(CURLOPT_FOLLOWLOCATION, 0L)
+        .set(CURLOPT_HTTPHEADER, header_list.get())
+        .set(CURLOPT_USERAGENT, hop.user_agent.c_str())
+        .set(CURLOPT_WRITEFUNCTION, on_body)
+        .set(CURLOPT_WRITEDATA, &exchange)
+        .set(CURLOPT_HEADERFUNCTION, on_header)
+        .set(CURLOPT_HEADERDATA, &exchange);
+    if (hop.direct) {
+        // Every host is an exception to the proxies, the environment's included.
+        options.set(CURLOPT_NOPROXY, "*");
+    }
+    trust_configured_authorities(options);
     if (budget) {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(budget->count()));
+        options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(budget->count()));
     }
     if (hop.method == HttpMethod::Post) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(hop.body.size()));
+        options.set(CURLOPT_POST, 1L)
+            .set(CURLOPT_POSTFIELDS, hop.body.data())
+            .set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
     } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        options.set(CURLOPT_HTTPGET, 1L);
+    }
+    if (options.code() != CURLE_OK) {
+        return Unexpected(hop_error(HopFailure::Send, curl_easy_strerror(options.code())));
     }
 
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK && !exchange.head_complete) {
+        const std::string said = failure_cause(handle, code, cause.data());
         switch (code) {
             case CURLE_OPERATION_TIMEDOUT:
-                return Unexpected(HopFailure::Timeout);
+                return Unexpected(hop_error(HopFailure::Timeout, said));
             case CURLE_URL_MALFORMAT:
-                return Unexpected(HopFailure::InvalidRequest);
+                return Unexpected(hop_error(HopFailure::InvalidRequest, said));
             default:
                 // CURLE_UNSUPPORTED_PROTOCOL included: the client checks the scheme first, so
                 // here it means a peer whose answer is not HTTP at all.
-                return Unexpected(HopFailure::Send);
+                return Unexpected(hop_error(HopFailure::Send, said));
         }
     }
     long status = 0;

@@ -48,6 +48,11 @@ struct Hop {
     bool head_only = false;
     // A body longer than this ends the transfer when the limit is reached.
     std::size_t body_limit = 0;
+    // Sent straight to the host, never through a proxy, whatever the environment or the system
+    // settings name.
+    bool direct = false;
+    // The User-Agent header's value.
+    std::string user_agent;
 };
 
 // Why no final reply head arrived.
@@ -57,6 +62,14 @@ enum class HopFailure {
     Send,
     // The transport refused the address.
     InvalidRequest,
+};
+
+// A failed hop and the cause the transport gives for it, in its own words ("Connection
+// refused", "Could not resolve host: x", "SSL certificate problem: ..."); empty when it gives
+// none.
+struct HopError {
+    HopFailure failure = HopFailure::Send;
+    std::string cause;
 };
 
 struct HopReply {
@@ -75,7 +88,7 @@ struct HopReply {
 
 // Sends one hop and reads the reply, within `budget` for the whole hop when one is given.
 // Interim (1xx) heads and a proxy's CONNECT reply are not the reply.
-Result<HopReply, HopFailure> send_hop(const Hop& hop,
-                                      std::optional<std::chrono::milliseconds> budget);
+Result<HopReply, HopError> send_hop(const Hop& hop,
+                                    std::optional<std::chrono::milliseconds> budget);
 
 }  // namespace velk::core::transport

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
@@ -293,26 +294,55 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
-HopFailure failure_of(DWORD error) {
+// The cause of a failed step in the words the other transport uses for it.
+std::string cause_of(DWORD error) {
     switch (error) {
-        case ERROR_WINHTTP_TIMEOUT:
-            return HopFailure::Timeout;
-        case ERROR_WINHTTP_INVALID_URL:
-        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-            return HopFailure::InvalidRequest;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            return "Connection refused";
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            return "Could not resolve host";
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+            return "Connection reset";
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            return "Invalid server response";
+        case ERROR_WINHTTP_SECURE_FAILURE:
+        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+        case ERROR_WINHTTP_SECURE_INVALID_CA:
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+        case ERROR_WINHTTP_SECURE_INVALID_CERT:
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+            return "SSL certificate problem (WinHTTP error " + std::to_string(error) + ")";
         default:
-            return HopFailure::Send;
+            return "WinHTTP error " + std::to_string(error);
     }
 }
 
-Internet open_session() {
+HopError failure_of(DWORD error) {
+    switch (error) {
+        case ERROR_WINHTTP_TIMEOUT:
+            return {HopFailure::Timeout, ""};
+        case ERROR_WINHTTP_INVALID_URL:
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+            return {HopFailure::InvalidRequest, ""};
+        default:
+            return {HopFailure::Send, cause_of(error)};
+    }
+}
+
+Internet open_session(const Hop& hop) {
+    const std::wstring agent = widen_bytes(hop.user_agent);
+    if (hop.direct) {
+        return Internet(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    }
     // The system's proxy settings, automatic configuration included; older stacks know only the
     // settings saved for WinHTTP itself.
-    HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+    HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) {
-        session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
+        session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     }
     return Internet(session);
 }
@@ -403,15 +433,15 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     return std::move(parsed->parts);
 }
 
-Result<HopReply, HopFailure> send_hop(const Hop& hop,
-                                      std::optional<std::chrono::milliseconds> budget) {
+Result<HopReply, HopError> send_hop(const Hop& hop,
+                                    std::optional<std::chrono::milliseconds> budget) {
     const std::optional<ParsedUrl> url = parse_absolute(hop.url);
     if (!url) {
-        return Unexpected(HopFailure::InvalidRequest);
+        return Unexpected(HopError{HopFailure::InvalidRequest, ""});
     }
-    const Internet session = open_session();
+    const Internet session = open_session(hop);
     if (!session) {
-        return Unexpected(HopFailure::Send);
+        return Unexpected(failure_of(GetLastError()));
     }
     const HopClock clock(budget);
     std::string host = url->parts.host;
@@ -455,7 +485,8 @@ Result<HopReply, HopFailure> send_hop(const Hop& hop,
     if (!exchange.head_complete) {
         // The stack's own time-outs end a wait with texts of their choosing; once the budget is
         // spent, any failure is the time-out.
-        return Unexpected(clock.spent() ? HopFailure::Timeout : failure_of(head_error));
+        return Unexpected(clock.spent() ? HopError{HopFailure::Timeout, ""}
+                                        : failure_of(head_error));
     }
     exchange.reply.body_incomplete = !body_complete;
     return std::move(exchange.reply);

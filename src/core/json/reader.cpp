@@ -1,5 +1,6 @@
 #include "core/json/reader.hpp"
 
+#include "core/text/hex_digit.hpp"
 #include "core/text/utf8.hpp"
 
 #include <array>
@@ -52,19 +53,6 @@ bool is_white_space(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // For a number whose double conversion was out of range: true when it is too large (rather than
@@ -392,7 +380,7 @@ bool JsonReader::read_hex4(std::uint32_t& value) {
         if (m_pos >= m_text.size()) {
             return syntax_here("EOF while parsing a string");
         }
-        const int digit = hex_value(m_text[m_pos++]);
+        const int digit = hex_digit_value(m_text[m_pos++]);
         if (digit < 0) {
             return syntax_here("invalid escape");
         }
@@ -612,6 +600,19 @@ bool JsonReader::read_null() {
 
 bool JsonReader::read_number(JsonNumber& out) {
     return expect(Next::Number, "a number") && scan_number(&out);
+}
+
+bool JsonReader::skip_value(std::string_view& raw) {
+    Next next{};
+    if (!peek(next)) {
+        return false;
+    }
+    const std::size_t start = m_pos;
+    if (!skip_value()) {
+        return false;
+    }
+    raw = m_text.substr(start, m_pos - start);
+    return true;
 }
 
 bool JsonReader::skip_value() {

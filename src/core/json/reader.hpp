@@ -102,6 +102,9 @@ public:
     // the last key from next_member valid. A failure inside it carries the keys and positions
     // that lead to it from the skipped value.
     bool skip_value();
+    // skip_value, handing out the value's own text as it stands in the input (valid as long as
+    // the input).
+    bool skip_value(std::string_view& raw);
 
     // Whole-text rule: only white space may follow the value, else "trailing characters".
     bool finish();

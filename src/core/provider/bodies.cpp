@@ -28,12 +28,12 @@ struct JsonRecord<GeminiRequest> {
                         optional("systemInstruction", &GeminiRequest::systemInstruction));
 };
 
-// "thought" is read leniently: only the text decides whether a part can be read.
+// Read leniently: a part of another kind than text reads as one without text.
 template <>
 struct JsonRecord<GeminiReplyPart> {
     static constexpr std::string_view name = "GeminiPart";
     static constexpr auto fields =
-        std::make_tuple(required("text", &GeminiReplyPart::text),
+        std::make_tuple(optional<TextIfAny>("text", &GeminiReplyPart::text),
                         defaulted<FlagIfAny>("thought", &GeminiReplyPart::thought, false));
 };
 
@@ -140,8 +140,8 @@ std::string gemini_reply_text(const GeminiResponse& response) {
     std::string text;
     if (response.candidates && !response.candidates->empty()) {
         for (const GeminiReplyPart& part : response.candidates->front().content.parts) {
-            if (!part.thought) {
-                text += part.text;
+            if (!part.thought && part.text) {
+                text += *part.text;
             }
         }
     }

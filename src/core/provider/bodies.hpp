@@ -35,9 +35,10 @@ struct GeminiRequest {
 };
 
 // A part of a reply. A thinking model marks the parts that hold its reasoning with "thought": true;
-// they are not part of the answer.
+// they are not part of the answer. A part may hold no text at all (a function call, a part that
+// carries only a thought signature).
 struct GeminiReplyPart {
-    std::string text;
+    std::optional<std::string> text;
     bool thought = false;
 
     bool operator==(const GeminiReplyPart&) const = default;
@@ -102,8 +103,8 @@ std::string write_openai_request(const OpenAIRequest& request);
 Result<GeminiResponse, DecodeError> parse_gemini_response(std::string_view text);
 Result<OpenAIResponse, DecodeError> parse_openai_response(std::string_view text);
 
-// The texts of the first candidate's parts, thoughts left out, joined without separator; empty
-// without candidates.
+// The texts of the first candidate's parts, thoughts and parts without text left out, joined
+// without separator; empty without candidates.
 std::string gemini_reply_text(const GeminiResponse& response);
 
 // The content of the first choice's message; empty without choices.

@@ -47,12 +47,15 @@ Result<AskResponse, ProviderError> attempt(const ProviderEntry& entry, const std
 }  // namespace
 
 std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor) {
-    endpoint = trim_trailing_slashes(endpoint);
-    std::string url(endpoint);
-    if (flavor == ChatFlavor::Ollama && !has_version_segment(endpoint)) {
-        url += "/v1";
+    constexpr std::string_view k_path = "/chat/completions";
+    // The query names the deployment's API version on some services; the path goes before it.
+    const std::string_view base = trim_trailing_slashes(
+        endpoint.substr(0, endpoint.find_first_of("?#", origin_of(endpoint).size())));
+    if (base.ends_with(k_path)) {
+        return with_path(endpoint, "");
     }
-    return url + "/chat/completions";
+    const bool needs_version = flavor == ChatFlavor::Ollama && !has_version_segment(base);
+    return with_path(endpoint, needs_version ? "/v1" + std::string(k_path) : std::string(k_path));
 }
 
 Result<AskResponse, ProviderError> openai_chat(const ProviderEntry& entry,

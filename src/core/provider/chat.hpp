@@ -24,8 +24,10 @@ inline constexpr std::string_view k_provider_timeout_variable = "VELK_PROVIDER_T
 inline constexpr int k_chat_attempts = 2;
 inline constexpr int k_chat_retry_pause_ms = 500;
 
-// The endpoint without its trailing "/" followed by "/chat/completions". For Ollama an endpoint
-// whose path has no version segment ("v1", "v2beta", ...) gets "/v1" first.
+// The endpoint's path without its trailing "/" followed by "/chat/completions", then the
+// endpoint's query and fragment as they stand; an endpoint whose path already ends in
+// "/chat/completions" is used as it is. For Ollama a path without a version segment ("v1",
+// "v2beta", ...) gets "/v1" first.
 std::string chat_completions_url(std::string_view endpoint, ChatFlavor flavor);
 
 // Asks the endpoint for one answer (model: the entry's, else gpt-3.5-turbo; "Authorization:

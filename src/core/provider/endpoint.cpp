@@ -58,4 +58,25 @@ std::string_view without_trailing_version(std::string_view endpoint) {
     return trim_trailing_slashes(endpoint.substr(0, last));
 }
 
+std::string with_path(std::string_view endpoint, std::string_view path) {
+    const std::size_t query = endpoint.find_first_of("?#", origin_of(endpoint).size());
+    std::string url(trim_trailing_slashes(endpoint.substr(0, query)));
+    url += path;
+    if (query != std::string_view::npos) {
+        url += endpoint.substr(query);
+    }
+    return url;
+}
+
+std::string_view origin_of(std::string_view endpoint) {
+    const std::size_t scheme = endpoint.find("://");
+    if (scheme == std::string_view::npos) {
+        return endpoint;
+    }
+    // A password may hold "/", "?" or "#": the host begins after the last "@".
+    const std::size_t at = endpoint.rfind('@');
+    const std::size_t host = at == std::string_view::npos || at < scheme ? scheme + 3 : at + 1;
+    return endpoint.substr(0, endpoint.find_first_of("/?#", host));
+}
+
 }  // namespace velk::core

@@ -3,6 +3,7 @@
 // The shared reading of a configured endpoint: the base that the provider calls add their paths
 // to.
 
+#include <string>
 #include <string_view>
 
 namespace velk::core {
@@ -19,5 +20,13 @@ bool has_version_segment(std::string_view endpoint);
 // "http://h:11434/v1/" gives "http://h:11434", for an Ollama server keeps its own API beside
 // the versioned OpenAI-compatible one. Any other endpoint comes back trimmed.
 std::string_view without_trailing_version(std::string_view endpoint);
+
+// The endpoint with `path` ("/health") after its own path, without that path's trailing "/",
+// and before its query and fragment, which stay as they stand.
+std::string with_path(std::string_view endpoint, std::string_view path);
+
+// The scheme and authority of the endpoint ("http://h:8000" of "http://h:8000/v1?x"), the user
+// part running to the last "@"; the whole endpoint when it has no "://".
+std::string_view origin_of(std::string_view endpoint);
 
 }  // namespace velk::core

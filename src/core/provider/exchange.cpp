@@ -1,5 +1,7 @@
 #include "core/provider/exchange.hpp"
 
+#include "core/http/body_kind.hpp"
+#include "core/http/html_text.hpp"
 #include "core/provider/reply_parser.hpp"
 #include "core/secrets/masking.hpp"
 
@@ -9,6 +11,8 @@ namespace {
 
 // However long the body of an error reply, this much of its text goes into the error.
 constexpr std::size_t k_error_text_limit = 4096;
+// An error page says what matters in its title or first words; the rest is layout.
+constexpr std::size_t k_error_page_text_limit = 300;
 
 // The first `limit` bytes of UTF-8 `text`, cut before a code point that would not fit whole.
 std::string utf8_prefix(std::string text, std::size_t limit) {
@@ -25,15 +29,7 @@ std::string utf8_prefix(std::string text, std::size_t limit) {
 
 // A provider that echoes the key it was sent must not see it logged or answered.
 std::string without_key(std::string text, std::string_view key) {
-    if (key.empty()) {
-        return text;
-    }
-    const std::string masked = mask_value(key);
-    for (std::size_t at = text.find(key); at != std::string::npos;
-         at = text.find(key, at + masked.size())) {
-        text.replace(at, key.size(), masked);
-    }
-    return text;
+    return mask_known_secret(std::move(text), key);
 }
 
 // What a provider says in an error, cut to the kept length and with the key masked first, so
@@ -49,7 +45,27 @@ std::string error_body_text(HttpResponse& response, std::string_view key) {
     if (response.body.size() > decoded) {
         response.body.resize(decoded);
     }
-    return provider_says(http_body_text(response), key);
+    std::string text = without_key(http_body_text(response), key);
+    if (is_html_body(response.content_type, text)) {
+        text = html_text(text, k_error_page_text_limit);
+    }
+    return provider_says(std::move(text), key);
+}
+
+// What a redirect on the way changed, for a request that then failed: the usual cause of a 405
+// or a 401 from an endpoint that has moved.
+std::string redirect_note(const std::optional<HttpRedirect>& redirect) {
+    if (!redirect) {
+        return {};
+    }
+    std::string note =
+        " (a " + std::to_string(redirect->status) + " redirect to " + redirect->target;
+    if (redirect->became_get) {
+        note += " turned the POST into a GET";
+    } else {
+        note += ", another origin, where the key is not sent";
+    }
+    return note + "; set the endpoint to that address)";
 }
 
 }  // namespace
@@ -67,7 +83,8 @@ Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
     }
     if (!http_is_success(response->status)) {
         return Unexpected(ProviderError::request_failed(
-            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key)));
+            "HTTP " + http_status_line(response->status) + ": " + error_body_text(*response, key) +
+            without_key(redirect_note(response->redirect), key)));
     }
     if (body_error) {
         return Unexpected(ProviderError::invalid_response(without_key(body_error->text, key)));
@@ -82,7 +99,7 @@ Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,
     if (!body) {
         return Unexpected(std::move(body).error());
     }
-    auto text = reply_text(*body);
+    auto text = reply_text(without_byte_order_mark(*body));
     if (!text) {
         return Unexpected(
             ProviderError::invalid_response(provider_says(std::move(text).error(), key)));

@@ -16,7 +16,9 @@ namespace velk::core {
 
 // Sends the request and returns the body of a 2xx reply. Fails with Unreachable (no reply: the
 // HTTP client's text), RequestFailed "HTTP <status line>: <body text>" (another status; an
-// unreadable body reads as empty, and only the first 4 KiB of the text are kept) or
+// unreadable body reads as empty, an HTML page reads as its title or its text on one line, cut
+// at 300 code points, and only the first 4 KiB of the text are kept; a redirect on the way that
+// turned the POST into a GET, or led to another origin without the key, is named after it) or
 // InvalidResponse (a 2xx body that could not be read, or any body longer than the client
 // reads). Every occurrence of `key` (when not empty) in an error's text is masked.
 Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
@@ -26,7 +28,8 @@ Result<std::string, ProviderError> provider_exchange(const HttpRequest& request,
 // that says why the body holds none.
 using ReplyTextReader = std::function<Result<std::string, std::string>(std::string_view body)>;
 
-// provider_exchange, then the reply text turned into an answer by parse_model_reply. A body that
+// provider_exchange, then the reply text turned into an answer by parse_model_reply; a UTF-8
+// byte-order mark in front of the body is no part of it. A body that
 // `reply_text` cannot read fails with InvalidResponse and the reader's text, bounded and masked
 // as an error body's.
 Result<AskResponse, ProviderError> ask_provider(const HttpRequest& request,

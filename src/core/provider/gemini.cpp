@@ -9,6 +9,10 @@
 namespace velk::core {
 
 std::string gemini_generate_url(std::string_view model, const EnvLookup& env) {
+    // The API names its models "models/NAME", and people copy the name as it lists them.
+    if (model.starts_with("models/")) {
+        model.remove_prefix(7);
+    }
     return gemini_base_url(env) + "/v1beta/models/" + std::string(model) + ":generateContent";
 }
 

@@ -18,8 +18,8 @@ namespace velk::core {
 inline constexpr std::string_view k_gemini_default_model = "gemini-2.0-flash";
 inline constexpr int k_gemini_timeout_seconds = 30;
 
-// The generateContent address of a model: base, "/v1beta/models/", the model as it stands,
-// ":generateContent".
+// The generateContent address of a model: base, "/v1beta/models/", the model without a leading
+// "models/", ":generateContent".
 std::string gemini_generate_url(std::string_view model, const EnvLookup& env);
 
 // Asks Gemini for one answer (model: the entry's, else gemini-2.0-flash; the entry's endpoint is

@@ -66,6 +66,8 @@ struct JsonRecord<ReplyNotes> {
 
 namespace {
 
+constexpr std::string_view k_no_answer_text = "the model sent no answer text";
+
 std::optional<std::string> block_reason(const ReplyNotes& notes) {
     if ((notes.candidates && !notes.candidates->empty()) || !notes.promptFeedback) {
         return std::nullopt;
@@ -73,36 +75,43 @@ std::optional<std::string> block_reason(const ReplyNotes& notes) {
     return notes.promptFeedback->blockReason;
 }
 
-std::optional<std::string> stop_reason(const ReplyNotes& notes) {
-    if (!notes.candidates || notes.candidates->empty()) {
-        return std::nullopt;
+const CandidateNote* first_candidate(const ReplyNotes& notes) {
+    return notes.candidates && !notes.candidates->empty() ? &notes.candidates->front() : nullptr;
+}
+
+// Why the first candidate holds no answer text: the reason it stopped for, or none given.
+std::string why_no_text(const CandidateNote& candidate) {
+    if (candidate.finishReason && *candidate.finishReason != "STOP") {
+        return "reply stopped: " + *candidate.finishReason;
     }
-    const CandidateNote& candidate = notes.candidates->front();
-    const bool without_parts = !candidate.content || !candidate.content->parts;
-    if (!without_parts || !candidate.finishReason || *candidate.finishReason == "STOP") {
-        return std::nullopt;
-    }
-    return candidate.finishReason;
+    return std::string(k_no_answer_text);
 }
 
 }  // namespace
 
 Result<std::string, std::string> read_gemini_reply(std::string_view body) {
     const auto notes = read_record<ReplyNotes>(body);
+    const CandidateNote* candidate = notes ? first_candidate(*notes) : nullptr;
     if (notes) {
         if (auto reason = block_reason(*notes)) {
             return Unexpected("prompt blocked: " + *reason);
         }
-    }
-    if (auto reply = parse_gemini_response(body)) {
-        return gemini_reply_text(*reply);
-    }
-    if (notes) {
-        if (auto reason = stop_reason(*notes)) {
-            return Unexpected("reply stopped: " + *reason);
+        // Cut by the token limit: whatever text came is not the whole answer.
+        if (candidate && candidate->finishReason == "MAX_TOKENS") {
+            return Unexpected("reply stopped: MAX_TOKENS");
         }
     }
-    return Unexpected(http_decode_error().text);
+    if (auto reply = parse_gemini_response(body)) {
+        std::string text = gemini_reply_text(*reply);
+        if (text.empty() && candidate) {
+            return Unexpected(why_no_text(*candidate));
+        }
+        return text;
+    }
+    if (candidate && (!candidate->content || !candidate->content->parts)) {
+        return Unexpected(why_no_text(*candidate));
+    }
+    return Unexpected(http_decode_error(body).text);
 }
 
 }  // namespace velk::core

@@ -11,14 +11,18 @@
 
 namespace velk::core {
 
-// The texts of the first candidate's parts, thoughts left out (see gemini_reply_text). Fails
-// with the text of the invalid-response error:
+// The texts of the first candidate's parts, thoughts and parts without text left out (see
+// gemini_reply_text); the empty text for a body without candidates. Fails with the text of the
+// invalid-response error:
 // - "prompt blocked: <blockReason>" for a body without candidates whose promptFeedback has a
 //   blockReason;
-// - "reply stopped: <finishReason>" for a body that is not a Gemini reply because its first
-//   candidate has no content or no parts, when that candidate has a finishReason other than
-//   "STOP" (SAFETY, RECITATION, MAX_TOKENS, ...);
-// - "error decoding response body" for any other body that is not a Gemini reply.
+// - "reply stopped: MAX_TOKENS" when the first candidate was cut by the token limit, whatever
+//   text it holds;
+// - "reply stopped: <finishReason>" when the first candidate holds no text and stopped for
+//   another reason than "STOP" (SAFETY, RECITATION, ...), and "the model sent no answer text"
+//   when it holds none and stopped for none, or for "STOP";
+// - "error decoding response body" for any other body that is not a Gemini reply, followed by
+//   what came instead when that can be named (see http_decode_error).
 Result<std::string, std::string> read_gemini_reply(std::string_view body);
 
 }  // namespace velk::core

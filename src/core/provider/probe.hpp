@@ -5,6 +5,7 @@
 // the client's provider test).
 
 #include <string>
+#include <vector>
 
 #include "base/env_lookup.hpp"
 #include "base/result.hpp"
@@ -19,16 +20,27 @@ enum class ProviderKind { Ollama, Custom, Cloud, Gemini };
 // The whole probe, from the start of the request until its reply is in.
 inline constexpr int k_probe_timeout_seconds = 10;
 
-// The address the probe asks: the endpoint without its trailing "/" followed by "/health"
-// (Custom, Cloud), or, for Ollama, also without a last version segment ("/v1") followed by
-// "/api/tags"; for Gemini the model list of the Gemini API host
-// (VELK_GEMINI_BASE_URL, else the public host) whatever the entry's endpoint says.
+// The addresses the probe asks, in order. Custom and Cloud: the endpoint's path followed by
+// "/health", then "/health" at the endpoint's root (when that is another address), then the
+// endpoint's path followed by "/models" (the OpenAI-style model list); each path goes before the
+// endpoint's query. Ollama: the endpoint without a last version segment ("/v1") followed by
+// "/api/tags". Gemini: the model list of the Gemini API host (VELK_GEMINI_BASE_URL, else the
+// public host) whatever the entry's endpoint says.
+std::vector<std::string> probe_urls(ProviderKind kind, const ProviderEntry& entry,
+                                    const EnvLookup& env);
+
+// The first of probe_urls.
 std::string probe_url(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env);
 
-// Sends the probe with a fresh client and a 10-second time-out, without reading the body.
-// Returns true for a 2xx status and false for any other; fails with Unreachable and the HTTP
-// client's text (address without its query) when no reply came. The Gemini probe carries the
-// entry's key (empty when absent) in the x-goog-api-key header, never in the address.
+// The address a report names for the probe: the entry's endpoint as written, or for Gemini the
+// Gemini API host in use followed by "/v1beta".
+std::string probed_address(ProviderKind kind, const ProviderEntry& entry, const EnvLookup& env);
+
+// Asks the probe's addresses in order, with a fresh client each and 10 seconds for all, without
+// reading a body. Returns true at the first 2xx status and false when none answered one; fails
+// with Unreachable and the HTTP client's text (address without its query) when no reply came.
+// The Gemini probe carries the entry's key (empty when absent) in the x-goog-api-key header,
+// never in the address.
 Result<bool, ProviderError> probe_provider(ProviderKind kind, const ProviderEntry& entry,
                                            const EnvLookup& env);
 

@@ -8,11 +8,13 @@
 
 namespace velk::core {
 
-// The content without the reasoning in front of the answer: when the content starts (after
-// white space) with "<think>", everything up to and including the first "</think>"; when it
-// holds a "</think>" with no "<think>" before it (a server that sent the opening tag as part of
-// the prompt), everything up to and including that "</think>". Any other content, an unclosed
-// "<think>" included, comes back whole.
+// The content without the reasoning in front of the answer. A reasoning block is written
+// "<think>...</think>", "<thinking>...</thinking>" or "[THINK]...[/THINK]"; every block that
+// stands before the answer goes, with the white space and any prose before it (text without
+// "{" or a fence, so no answer has begun). A block opened at the start and never closed was
+// cut: all of it goes, and nothing is left. A closing tag with no opening tag before it, at the
+// start (a server that sent the opening tag as part of the prompt), removes everything up to
+// and including it. Any other content comes back whole.
 std::string_view without_reasoning(std::string_view content);
 
 }  // namespace velk::core

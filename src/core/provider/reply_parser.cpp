@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "core/risk/risk.hpp"
 #include "core/text/unicode.hpp"
+#include "core/wire/code_only.hpp"
 
 namespace velk::core {
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr std::string_view k_fence = "```";
 constexpr std::string_view k_json_fence = "```json";
-constexpr std::string_view k_empty_summary = "Respuesta del asistente";
 
 std::optional<AskResponse> decode(std::string_view candidate) {
     auto response = parse_ask_response(candidate);
@@ -82,8 +83,14 @@ AskResponse fallback(std::string_view text) {
     }
     AskResponse response;
     response.answer_type = "explanation";
-    response.risk = RiskLevel::Low;
-    response.summary = summary.empty() ? std::string(k_empty_summary) : std::move(summary);
+    // The text is shown, and may be run, as it stands: it is at least as risky as the commands
+    // it holds, in whichever dialect it was written.
+    const bool powershell = assess_risk(summary, true) > assess_risk(summary, false);
+    response.risk = assess_risk(summary, powershell);
+    if (auto warning = risk_warning(summary, powershell)) {
+        response.warnings.push_back(std::move(*warning));
+    }
+    response.summary = summary.empty() ? std::string(k_empty_reply_summary) : std::move(summary);
     return response;
 }
 

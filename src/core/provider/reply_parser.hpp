@@ -11,9 +11,11 @@
 namespace velk::core {
 
 // The answer found in `reply`: the object in a ```json fence, else in another fence, else the
-// first balanced-brace span, else the whole text; when none decodes, an "explanation" answer of
-// risk low whose summary is the text without its fence lines ("Respuesta del asistente" when
-// that leaves nothing). A decoded answer is returned exactly as decoded.
+// first balanced-brace span, else the whole text; when none decodes, an "explanation" answer
+// whose summary is the text without its fence lines ("Respuesta del asistente" when that leaves
+// nothing), whose risk is what assess_risk finds in that text (the higher of the two dialects)
+// and whose one warning is that level's risk_warning when it is not Low. A decoded answer is
+// returned exactly as decoded.
 AskResponse parse_model_reply(std::string_view reply);
 
 // The lines of `text` (split at line feeds, a carriage return before a line feed dropped, no empty

@@ -1,5 +1,6 @@
 #include "core/secrets/masking.hpp"
 
+#include "core/text/hex_digit.hpp"
 #include "core/text/unicode.hpp"
 
 #include <algorithm>
@@ -96,7 +97,62 @@ std::string mask_lowered_line(std::string_view line, std::string_view lowered_li
     return out;
 }
 
+// The value of `count` hex digits at `at`, or -1.
+long hex_value(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) {
+        return -1;
+    }
+    long value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int digit = hex_digit_value(text[at + i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// How many bytes of `text` from `at` spell `secret` in one of the echoed forms; 0 for none.
+std::size_t spelled_length(std::string_view text, std::size_t at, std::string_view secret) {
+    std::size_t pos = at;
+    for (const char c : secret) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (pos < text.size() && text[pos] == c) {
+            pos += 1;
+        } else if (c == '/' && text.substr(pos, 2) == "\\/") {
+            pos += 2;
+        } else if (pos < text.size() && text[pos] == '%' && hex_value(text, pos + 1, 2) == byte) {
+            pos += 3;
+        } else if (byte < 0x80 && text.substr(pos, 2) == "\\u" &&
+                   hex_value(text, pos + 2, 4) == byte) {
+            pos += 6;
+        } else {
+            return 0;
+        }
+    }
+    return pos - at;
+}
+
 }  // namespace
+
+std::string mask_known_secret(std::string text, std::string_view secret) {
+    if (secret.empty()) {
+        return text;
+    }
+    const std::string masked = mask_value(secret);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = spelled_length(text, at, secret); length > 0) {
+            out += masked;
+            at += length;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
 
 std::string mask_value(std::string_view value) {
     const std::size_t length = count_code_points(value);

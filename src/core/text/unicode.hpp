@@ -19,6 +19,10 @@ std::string to_upper(std::string_view text);
 // Whether the code point has the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
+// Whether the code point is a format character (general category Cf: soft hyphen, zero-width
+// characters, bidirectional marks, tags, ...), which changes how text shows without showing.
+bool is_format_character(char32_t code_point);
+
 // The text without its leading and/or trailing Unicode white space. Ill-formed bytes are never
 // white space.
 std::string_view trim_white_space(std::string_view text);

@@ -59,6 +59,10 @@ void append_case_mapped(std::string_view run, CaseMapping mapping, std::string& 
     map_run(run, mapping == CaseMapping::Lower ? u_strToLower : u_strToUpper, out);
 }
 
+bool is_format_character(char32_t code_point) {
+    return u_charType(static_cast<UChar32>(code_point)) == U_FORMAT_CHAR;
+}
+
 bool is_white_space(char32_t code_point) {
     return u_isUWhiteSpace(static_cast<UChar32>(code_point)) != 0;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text/unicode.hpp"
 #include "core/text/utf8.hpp"
 
 namespace velk::core {
@@ -20,10 +21,11 @@ bool is_line_end_return(std::string_view text, std::size_t offset) {
     return text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n';
 }
 
+// C1 controls, format characters (bidirectional overrides and isolates, zero-width ones, the
+// soft hyphen: a command can look like another) and the line and paragraph separators.
 bool is_steering_code_point(char32_t code_point) {
-    return (code_point >= 0x80 && code_point <= 0x9F) ||
-           (code_point >= 0x202A && code_point <= 0x202E) ||
-           (code_point >= 0x2066 && code_point <= 0x2069);
+    return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x2028 ||
+           code_point == 0x2029 || is_format_character(code_point);
 }
 
 // The offset of the first byte that needs a closer look: a steering ASCII byte or the start of

@@ -16,4 +16,8 @@ inline constexpr std::string_view k_code_only_instruction =
 // Any message holding this text is a code-only question.
 inline constexpr std::string_view k_code_only_marker = "Solo el codigo limpio";
 
+// The summary the server gives an answer when the model's reply held no text at all; the
+// client takes an answer that holds only this for no code.
+inline constexpr std::string_view k_empty_reply_summary = "Respuesta del asistente";
+
 }  // namespace velk::core

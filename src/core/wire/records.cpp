@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text/unicode.hpp"
+
 namespace velk::core {
 
 namespace {
@@ -24,8 +26,11 @@ std::string_view risk_level_wire_name(RiskLevel level) {
 }
 
 Result<RiskLevel, std::string> risk_level_from_name(std::string_view name) {
+    // Models write their verdict as "CRITICAL", "High" or " low ": the word counts, not its
+    // spelling.
+    const std::string word = to_lower(trim_white_space(name));
     for (std::size_t i = 0; i < k_risk_names.size(); ++i) {
-        if (name == k_risk_names[i]) {
+        if (word == k_risk_names[i]) {
             return static_cast<RiskLevel>(i);
         }
     }

@@ -19,8 +19,8 @@ namespace velk::core {
 // The JSON name of a level: "low", "medium", "high", "critical" (risk_level_name in
 // core/risk.hpp is the printed name).
 std::string_view risk_level_wire_name(RiskLevel level);
-// The level of an exact (lower-case) name, else the message "unknown variant `x`, expected one
-// of `low`, `medium`, `high`, `critical`".
+// The level of a name in any case, with white space around it ("CRITICAL", " High "), else the
+// message "unknown variant `x`, expected one of `low`, `medium`, `high`, `critical`".
 Result<RiskLevel, std::string> risk_level_from_name(std::string_view name);
 
 // The mode velk-api takes when a question carries none: "safe".
