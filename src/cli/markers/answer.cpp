@@ -167,23 +167,6 @@ std::vector<MarkerOutcome> ask_markers(const MarkerScan& scan, const MarkerStep&
     return outcomes;
 }
 
-// The string form of the replacement stands in for a streamed one until the platform takes
-// the new content in pieces.
-Result<platform::FileStamp, platform::ReplaceError> replace_streamed(
-    const std::filesystem::path& path,
-    const std::function<Result<void, std::string>(const ByteWriter&)>& produce,
-    const platform::ReplaceOptions& options) {
-    std::string content;
-    if (auto produced = produce([&](std::string_view bytes) -> Result<void, std::string> {
-            content.append(bytes);
-            return {};
-        });
-        !produced) {
-        return Unexpected(platform::ReplaceError{false, produced.error(), false});
-    }
-    return platform::replace_file_content(path, content, options);
-}
-
 }  // namespace
 
 void print_marker_error(std::string_view text, const Painter& err) {
@@ -260,8 +243,10 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, const MarkerSca
     bool read_as_scanned = false;
     std::uint64_t written_hash = 0;
     // The old file streams into the new one: neither is ever held whole.
-    const auto produce = [&](const ByteWriter& write) -> Result<void, std::string> {
-        AnsweredContent content(scan, outcomes, comment_prefix, write);
+    const platform::ContentProducer produce =
+        [&](platform::ContentSink& sink) -> Result<void, std::string> {
+        AnsweredContent content(scan, outcomes, comment_prefix,
+                                [&](std::string_view bytes) { return sink.write(bytes); });
         if (auto read = read_in_blocks(path, [&](std::string_view block) { content.feed(block); });
             !read) {
             return Unexpected(read.error());
@@ -292,7 +277,7 @@ RewriteOutcome answer_markers(const std::filesystem::path& path, const MarkerSca
     // Watch answers files that other programs write; a writer that opened the file after the
     // wait above must not lose its next bytes to the rename.
     options.yield_to_writers = static_cast<bool>(hooks.ready_to_write);
-    auto written = replace_streamed(path, produce, options);
+    auto written = platform::replace_file_content(path, produce, options);
     if (written) {
         return RewriteOutcome::Written;
     }
