@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/file_replace.hpp"
 #include "platform/safety_copy.hpp"
+#include "support/leftover_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

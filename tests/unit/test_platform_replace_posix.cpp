@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/leftover_names.hpp"
 #include "other_user_posix.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_replace.hpp"
+#include "support/leftover_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velk::platform {

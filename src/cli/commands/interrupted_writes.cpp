@@ -18,11 +18,16 @@ std::string interrupted_copies_text(const fs::path& file, const std::vector<fs::
     const std::string named = core::make_controls_visible(core::path_text(file));
     for (const fs::path& copy : copies) {
         const std::string kept = core::make_controls_visible(core::path_text(copy));
-        text += warn_word(err) + " una escritura de '" + named + "' se interrumpio; '" + kept +
-                "' guarda su contenido anterior y velk no lo escribira mientras exista. Para "
-                "recuperarlo, copia '" +
-                kept + "' sobre '" + named +
-                "' y borra la copia; para conservar el archivo como esta, borra la copia.\n";
+        text += warn_word(err);
+        text += " una escritura de '" + named + "' se interrumpio; '";
+        text += kept;
+        text +=
+            "' guarda su contenido anterior y velk no lo escribira mientras exista. Para "
+            "recuperarlo, copia '";
+        text += kept;
+        text += "' sobre '";
+        text += named;
+        text += "' y borra la copia; para conservar el archivo como esta, borra la copia.\n";
     }
     return text;
 }

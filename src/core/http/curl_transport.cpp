@@ -11,6 +11,7 @@
 
 #include "core/http/header_text.hpp"
 #include "core/http/transport.hpp"
+#include "platform/environment.hpp"
 
 namespace velk::core::transport {
 
@@ -150,11 +151,11 @@ private:
 // OpenSSL's own variables for a private certificate authority, as OpenSSL-based programs honour
 // them; libcurl reads the proxy variables of the environment the same way, at this level.
 void trust_configured_authorities(Options& options) {
+    const EnvLookup env = platform::process_environment();
     for (const auto& [variable, option] :
          {std::pair{"SSL_CERT_FILE", CURLOPT_CAINFO}, std::pair{"SSL_CERT_DIR", CURLOPT_CAPATH}}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            options.set(option, value);
+        if (const std::optional<std::string> value = env(variable); value && !value->empty()) {
+            options.set(option, value->c_str());
         }
     }
 }

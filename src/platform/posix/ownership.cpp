@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/error_text.hpp"
+
 namespace velk::platform {
 
 namespace {
@@ -62,16 +64,18 @@ bool group_is_private(gid_t gid, uid_t owner) {
             return false;
         }
     }
+    // The account database has no reentrant walk: the lock keeps its one cursor to one walk at
+    // a time, which is all the thread safety these calls need.
     const std::lock_guard<std::mutex> hold(account_walk_lock());
-    setpwent();
+    setpwent();  // NOLINT(concurrency-mt-unsafe)
     bool alone = true;
-    while (const passwd* account = getpwent()) {
+    while (const passwd* account = getpwent()) {  // NOLINT(concurrency-mt-unsafe)
         if (account->pw_gid == gid && !is_trusted_user(account->pw_uid, owner)) {
             alone = false;
             break;
         }
     }
-    endpwent();
+    endpwent();  // NOLINT(concurrency-mt-unsafe)
     return alone;
 }
 
@@ -128,7 +132,7 @@ Result<std::vector<AccessListEntry>, std::string> read_access_list(int fd, const
             const std::string proc = "/proc/self/fd/" + std::to_string(fd);
             return read_access_list(-1, proc.c_str());
         }
-        return Unexpected(std::string(std::strerror(errno)));
+        return Unexpected(error_text(errno));
     }
     auto entries = parse_access_list(bytes);
     if (!entries) {

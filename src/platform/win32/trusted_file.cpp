@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "platform/error_text.hpp"
 #include "platform/wide_text.hpp"
 #include "platform/win32/long_path.hpp"
 #include "platform/win32/ownership.hpp"
@@ -112,7 +113,7 @@ Result<std::optional<std::string>, TrustedReadFailure> read_trusted_file(
         return Unexpected(unreadable("not a regular file", true));
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Unexpected(unreadable(std::strerror(EISDIR), true));
+        return Unexpected(unreadable(error_text(EISDIR), true));
     }
     if (auto distrust =
             distrust_of(path, TrustedPlace::File,
