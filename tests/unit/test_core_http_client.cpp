@@ -80,10 +80,18 @@ TEST(HttpClient, LoopbackHostsAreKnownInEverySpelling) {
 
 TEST(HttpClient, PeerThatGivesNoHttpReplyIsASendError) {
     // A hang-up without a byte, and a service on the port that does not speak HTTP.
+#ifdef _WIN32
+    // WinHTTP names both the same way.
+    const std::pair<const char*, const char*> peers[] = {
+        {"", "Invalid server response"},
+        {"SSH-2.0-OpenSSH_9.2\r\n\r\n", "Invalid server response"},
+    };
+#else
     const std::pair<const char*, const char*> peers[] = {
         {"", "Empty reply from server"},
         {"SSH-2.0-OpenSSH_9.2\r\n\r\n", "Received HTTP/0.9 when not allowed"},
     };
+#endif
     for (const auto& [reply, cause] : peers) {
         test::RawServer peer(reply);
         auto got = http_send(http_post_json(peer.url("/p"), "{}", 2s));
